@@ -1,0 +1,36 @@
+// Time sources and pauses: the performance counter, the millisecond tick
+// count, the time of day and a sleep that a thread suspension cannot stretch.
+#pragma once
+
+#include <cstdint>
+
+namespace tardix::platform {
+
+// The performance counter counts at this rate. 10 MHz is what current
+// desktop systems report for their high-resolution counter; at this rate the
+// load generator's busy-step count per factor point stays well inside 32 bits.
+inline constexpr int64_t kPerformanceCounterRate = 10'000'000;
+
+// Counts per second of PerformanceCounter(). The monotonic clock always
+// exists on Linux, so this never reports a missing counter.
+int64_t PerformanceCounterFrequency();
+
+// The monotonic clock in units of 1 / kPerformanceCounterRate seconds.
+// Async-signal-safe and lock-free (clock_gettime).
+int64_t PerformanceCounter();
+
+// Milliseconds of the monotonic clock as a 32-bit count that wraps about
+// every 49.7 days.
+uint32_t TickCount();
+
+// Milliseconds elapsed since midnight UTC, 0 .. 86'399'999.
+int32_t MillisecondsSinceUtcMidnight();
+
+// Sleeps until `milliseconds` after the call, measured on the monotonic
+// clock. The deadline is absolute, so a thread that is suspended during the
+// pause and resumed after the deadline returns at once, and interruptions by
+// signals do not restart the full pause. Takes no lock and allocates nothing:
+// safe in a thread that may be suspended at any instruction.
+void SleepMilliseconds(uint32_t milliseconds);
+
+}  // namespace tardix::platform

@@ -1,0 +1,9 @@
+#!/usr/bin/env bash
+# Builds Tardix and starts it. Installs missing packages first.
+set -euo pipefail
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+"$top/scripts/install-deps.sh" run
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=OFF
+cmake --build "$top/build" --target tardix
+exec "$top/build/app/tardix" "$@"

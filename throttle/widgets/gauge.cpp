@@ -1,0 +1,47 @@
+// Painting and clamping of the bar gauge.
+#include "throttle/widgets/gauge.h"
+
+#include <algorithm>
+
+#include <QPainter>
+
+namespace tardix {
+
+TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+
+void TGauge::SetProgress(int value) {
+  const int clamped = std::clamp(value, min_value_, max_value_);
+  if (clamped == progress_) return;
+  progress_ = clamped;
+  update();
+}
+
+int TGauge::PercentDone() const {
+  const int range = max_value_ - min_value_;
+  return range == 0 ? 0 : (progress_ - min_value_) * 100 / range;
+}
+
+void TGauge::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  const QRect box = rect();
+  painter.fillRect(box, Qt::white);
+  painter.setPen(Qt::gray);
+  painter.drawRect(box.adjusted(0, 0, -1, -1));
+
+  const QRect inner = box.adjusted(1, 1, -1, -1);
+  const int range = max_value_ - min_value_;
+  const int filled = range == 0 ? 0 : inner.width() * (progress_ - min_value_) / range;
+  const QRect bar(inner.left(), inner.top(), filled, inner.height());
+  painter.fillRect(bar, Qt::black);
+
+  // The text is black over the empty part and white over the bar, so it
+  // stays readable wherever the bar ends.
+  const QString text = QString::number(PercentDone()) + QLatin1Char('%');
+  painter.setPen(Qt::black);
+  painter.drawText(inner, Qt::AlignCenter, text);
+  painter.setClipRect(bar);
+  painter.setPen(Qt::white);
+  painter.drawText(inner, Qt::AlignCenter, text);
+}
+
+}  // namespace tardix
