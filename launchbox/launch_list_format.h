@@ -1,0 +1,29 @@
+// The bytes of the launch list file and the lists they hold: all names, then
+// all paths, then all factor texts, one per line. Pure functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "launchbox/launch_list.h"
+
+namespace tardix {
+
+// Splits file bytes into lines. A line ends at CR LF, CR or LF (LF CR is two
+// ends, with an empty line between); a last line without an end counts; a
+// NUL byte ends the text. Other bytes are kept as they are.
+std::vector<std::string> SplitLines(std::string_view bytes);
+
+// n = lines / 3 entries: names from lines 0..n-1, paths from n..2n-1,
+// factor texts from 2n..3n-1. Any one or two lines after those are dropped.
+LaunchList ListFromLines(const std::vector<std::string>& lines);
+
+// SplitLines then ListFromLines.
+LaunchList ParseLaunchList(std::string_view bytes);
+
+// Every name, then every path, then every factor text, each line ending in
+// CR LF. An empty list gives no bytes.
+std::string FormatLaunchList(const LaunchList& list);
+
+}  // namespace tardix
