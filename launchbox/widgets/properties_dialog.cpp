@@ -1,0 +1,165 @@
+// The properties dialog's controls, its spin button, path double-click and OK.
+#include "launchbox/widgets/properties_dialog.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStyle>
+
+#include "app/pictures.h"
+#include "launchbox/factor_text.h"
+#include "launchbox/widgets/byte_text.h"
+#include "launchbox/widgets/open_dialog.h"
+#include "launchbox/widgets/spin_button.h"
+#include "throttle/widgets/gauge.h"
+
+namespace tardix {
+
+TProperties* Properties = nullptr;
+bool AddingNew = false;
+
+namespace {
+
+// 16 x 16: a green tick and a red cross (resources/).
+constexpr char kOkPicture[] = ":/tardix/properties_ok.xpm";
+constexpr char kCancelPicture[] = ":/tardix/properties_cancel.xpm";
+
+// The outer window was designed at 236 x 228 with a sizeable frame of 4 and
+// a title bar of 19; Qt sizes the part inside the frame.
+constexpr QSize kClientSize(228, 201);
+constexpr QPoint kDesignedPosition(334, 169);
+
+QIcon Picture(const char* path, QStyle::StandardPixmap fallback) {
+  InitPictures();
+  if (QFile::exists(path)) return QIcon(path);
+  return QApplication::style()->standardIcon(fallback);
+}
+
+template <typename Widget>
+Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
+  widget->setObjectName(name);
+  widget->setGeometry(geometry);
+  return widget;
+}
+
+}  // namespace
+
+TProperties::TProperties(QWidget* parent) : QDialog(parent) {
+  Label3 = Place(new QLabel("Application name:", this), "Label3", QRect(8, 8, 84, 13));
+  txtName = Place(new QLineEdit(this), "txtName", QRect(8, 24, 217, 21));
+  Label1 = Place(new QLabel("Application path:", this), "Label1", QRect(8, 56, 79, 13));
+  txtPath = Place(new QLineEdit(this), "txtPath", QRect(8, 72, 217, 21));
+  Label2 = Place(new QLabel("Slow down factor :", this), "Label2", QRect(8, 104, 88, 13));
+  SpinButton1 = Place(new TSpinButton(this), "SpinButton1", QRect(8, 120, 49, 33));
+  Gauge1 = Place(new TGauge(this), "Gauge1", QRect(64, 120, 161, 33));
+  btnOk = Place(new QPushButton(Picture(kOkPicture, QStyle::SP_DialogOkButton), "OK", this),
+                "btnOk", QRect(8, 168, 81, 25));
+  btnCancel = Place(
+      new QPushButton(Picture(kCancelPicture, QStyle::SP_DialogCancelButton), "Cancel", this),
+      "btnCancel", QRect(144, 168, 81, 25));
+  // The labels above them name the edit fields.
+  Label3->setBuddy(txtName);
+  Label1->setBuddy(txtPath);
+
+  // Enter presses OK from anywhere in the dialog; Esc and the close box
+  // reject, as Cancel does.
+  btnOk->setDefault(true);
+  btnOk->setAutoDefault(true);
+  btnCancel->setAutoDefault(false);
+
+  connect(SpinButton1, &TSpinButton::UpClick, this, &TProperties::SpinButton1UpClick);
+  connect(SpinButton1, &TSpinButton::DownClick, this, &TProperties::SpinButton1DownClick);
+  connect(btnOk, &QPushButton::clicked, this, [this] {
+    btnOkClick();
+    accept();  // the dialog closes whatever OK did
+  });
+  connect(btnCancel, &QPushButton::clicked, this, &TProperties::reject);
+  txtPath->installEventFilter(this);
+
+  setTabOrder(txtName, txtPath);
+  setTabOrder(txtPath, btnOk);
+  setTabOrder(btnOk, btnCancel);
+
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(11);
+  setFont(font);
+  setWindowTitle("Properties");
+  resize(kClientSize);
+  move(kDesignedPosition);
+}
+
+void TProperties::SetName(const std::string& bytes) {
+  name_ = {bytes, BytesToDisplay(bytes)};
+  txtName->setText(name_.shown);
+}
+
+void TProperties::SetPath(const std::string& bytes) {
+  path_ = {bytes, BytesToDisplay(bytes)};
+  txtPath->setText(path_.shown);
+}
+
+std::string TProperties::FieldValue(const QLineEdit* field, const FieldBytes& original) {
+  if (field->text() == original.shown) return original.bytes;
+  return DisplayToBytes(field->text());
+}
+
+std::string TProperties::Name() const { return FieldValue(txtName, name_); }
+std::string TProperties::Path() const { return FieldValue(txtPath, path_); }
+
+void TProperties::ShowModal(PropertiesOwner& owner) {
+  owner_ = &owner;
+  exec();
+  owner_ = nullptr;
+}
+
+void TProperties::SpinButton1UpClick() {
+  // Up stops at 98, the track bar's top; 99 and 100 come only from the file.
+  if (Gauge1->Progress() > 97) return;
+  Gauge1->SetProgress(Gauge1->Progress() + 1);
+}
+
+void TProperties::SpinButton1DownClick() {
+  // Down stops at 1; the 0 that Add starts with stays until Up is pressed.
+  if (Gauge1->Progress() > 1) Gauge1->SetProgress(Gauge1->Progress() - 1);
+}
+
+void TProperties::txtPathDblClick() {
+  if (owner_ == nullptr) return;
+  TOpenDialog* dialog = owner_->OpenDialog();
+  // Chosen or cancelled alike: the field takes the name the file dialog
+  // returned last, empty if it never returned one.
+  dialog->Execute();
+  txtPath->setText(dialog->FileName());
+}
+
+void TProperties::btnOkClick() {
+  if (owner_ == nullptr) return;
+  // A text of blanks is not empty; nothing is trimmed.
+  if (!txtName->text().isEmpty() && !txtPath->text().isEmpty()) {
+    std::string name = Name();
+    std::string path = Path();
+    std::string factor = FactorToText(Gauge1->Progress());
+    if (AddingNew) {
+      owner_->AppendEntry(std::move(name), std::move(path), std::move(factor));
+    } else {
+      owner_->ReplaceEntry(owner_->SelectedIndex(), std::move(name), std::move(path),
+                           std::move(factor));
+    }
+  }
+  // Every OK saves, also one that stored nothing.
+  owner_->SaveLaunchList();
+}
+
+bool TProperties::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == txtPath && event->type() == QEvent::MouseButtonDblClick) {
+    txtPathDblClick();
+    return true;
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+}  // namespace tardix

@@ -1,0 +1,36 @@
+// An up/down spin button: two arrow buttons stacked, each repeating its
+// event while held with the mouse. It takes no keyboard focus.
+#pragma once
+
+#include <QWidget>
+
+class QToolButton;
+
+namespace tardix {
+
+class TSpinButton : public QWidget {
+  Q_OBJECT
+
+ public:
+  // The first repeat comes this long after the press, then one each interval.
+  static constexpr int kRepeatDelayMs = 400;
+  static constexpr int kRepeatIntervalMs = 100;
+
+  explicit TSpinButton(QWidget* parent = nullptr);
+
+  QToolButton* UpButton() const { return up_; }
+  QToolButton* DownButton() const { return down_; }
+
+ signals:
+  void UpClick();
+  void DownClick();
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  QToolButton* up_;
+  QToolButton* down_;
+};
+
+}  // namespace tardix
