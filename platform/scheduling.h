@@ -1,0 +1,63 @@
+// Scheduling classes and thread levels. The program asks for a realtime
+// class for the process and gives its threads fixed levels inside it: the
+// GUI thread above the load threads, so the window always answers.
+#pragma once
+
+#include <string>
+
+namespace tardix::platform {
+
+enum class ThreadLevel {
+  Normal,        // the system's default scheduling
+  AboveNormal,   // the load threads
+  TimeCritical,  // the GUI thread
+};
+
+// The realtime priorities (SCHED_FIFO, sched(7)) the levels map to when the
+// full realtime class is granted. Their order matters, not their values.
+struct RealtimeLevels {
+  int time_critical = 0;  // 0: the level runs with normal scheduling
+  int above_normal = 0;
+};
+inline constexpr RealtimeLevels kFullRealtime{31, 25};
+
+// The levels inside a realtime priority ceiling: the full levels when the
+// ceiling reaches them, else the GUI at the ceiling and the load the same
+// gap below (at least 1); none below a ceiling of 2, where two ordered
+// levels do not fit.
+RealtimeLevels LevelsWithin(int ceiling);
+
+// What EnterRealtimeClass obtained.
+struct RealtimeGrant {
+  RealtimeLevels levels;        // all 0 when realtime was refused
+  bool full = false;            // the levels are kFullRealtime
+  std::string notice;           // one line for standard error, empty when full
+};
+
+// Asks for the realtime class. Linux has no per-process class: this finds
+// the highest SCHED_FIFO priority the process may use (CAP_SYS_NICE, or an
+// RLIMIT_RTPRIO limit, getrlimit(2)) and fixes the levels inside it, GUI
+// above load. A limit that leaves no room for two ordered levels gives none:
+// then every level is normal scheduling and `notice` says how to grant
+// realtime. Start-up goes on with whatever was granted; nothing fails.
+// Later SetCurrentThreadLevel calls use the levels fixed here.
+RealtimeGrant EnterRealtimeClass();
+
+// Gives the calling thread `level` in the class fixed by EnterRealtimeClass
+// (normal scheduling before it). Realtime levels carry SCHED_RESET_ON_FORK,
+// so threads and processes created later by this thread do not inherit
+// realtime. Makes one system call and takes no lock: safe as the first act
+// of a thread that may be suspended at any point. Returns false when the
+// system refused; the thread then keeps its scheduling.
+bool SetCurrentThreadLevel(ThreadLevel level);
+
+// The calling thread's scheduling policy and priority (for tests and the
+// bench), as sched_getscheduler(2) / sched_getparam(2) report them, with the
+// reset-on-fork flag removed from the policy.
+struct CurrentScheduling {
+  int policy = 0;
+  int priority = 0;
+};
+CurrentScheduling SchedulingOf(int kernel_thread_id);
+
+}  // namespace tardix::platform

@@ -1,0 +1,181 @@
+// Suspension, resumption and the end of a SuspendableThread, on real threads.
+#include "platform/suspendable_thread.h"
+
+#include <gtest/gtest.h>
+#include <sched.h>
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "platform/clock.h"
+#include "platform/scheduling.h"
+
+namespace tardix::platform {
+namespace {
+
+using namespace std::chrono_literals;
+
+struct Counter {
+  std::atomic<uint64_t> steps{0};
+  std::atomic<bool> stop{false};
+};
+
+void CountUntilStopped(void* raw) {
+  auto& counter = *static_cast<Counter*>(raw);
+  while (!counter.stop.load(std::memory_order_relaxed)) counter.steps.fetch_add(1, std::memory_order_relaxed);
+}
+
+template <class Predicate>
+bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit = 5s) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (!predicate()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(1ms);
+  }
+  return true;
+}
+
+TEST(SuspendableThread, BodyWaitsForTheFirstResumeAndCountsAreReturned) {
+  Counter counter;
+  auto thread = SuspendableThread::CreateSuspended(&CountUntilStopped, &counter);
+  ASSERT_TRUE(thread);
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(counter.steps.load(), 0u);
+  EXPECT_FALSE(thread->Started());
+
+  EXPECT_EQ(thread->Resume(), 1);
+  EXPECT_EQ(thread->Resume(), 0) << "resuming a running thread changes nothing";
+  ASSERT_TRUE(WaitUntil([&] { return counter.steps.load() > 0; }));
+
+  EXPECT_EQ(thread->Suspend(), 0);
+  EXPECT_EQ(thread->Suspend(), 1);
+  EXPECT_EQ(thread->Resume(), 2);
+  EXPECT_EQ(thread->Resume(), 1);
+
+  counter.stop = true;
+  thread->WaitFor();
+  EXPECT_TRUE(thread->Finished());
+}
+
+TEST(SuspendableThread, SuspendStopsABusyLoopAndResumeContinuesItWhereItStopped) {
+  Counter counter;
+  auto thread = SuspendableThread::CreateSuspended(&CountUntilStopped, &counter);
+  ASSERT_TRUE(thread);
+  thread->Resume();
+  ASSERT_TRUE(WaitUntil([&] { return counter.steps.load() > 1000; }));
+
+  for (int round = 0; round < 20; ++round) {
+    thread->Suspend();
+    const uint64_t at_stop = counter.steps.load();
+    // The handler still runs a few microseconds after acknowledging.
+    std::this_thread::sleep_for(1ms);
+    const int64_t time_at_stop = thread->ProcessorTimeNs();
+    std::this_thread::sleep_for(5ms);
+    EXPECT_EQ(counter.steps.load(), at_stop) << "round " << round;
+    EXPECT_EQ(thread->ProcessorTimeNs(), time_at_stop) << "no processor time while suspended";
+
+    thread->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return counter.steps.load() > at_stop; }));
+    EXPECT_GT(counter.steps.load(), at_stop) << "the count goes on from where it stopped";
+  }
+  counter.stop = true;
+  thread->WaitFor();
+}
+
+struct Pause {
+  std::atomic<bool> done{false};
+};
+
+void PauseFiftyMilliseconds(void* raw) {
+  SleepMilliseconds(50);
+  static_cast<Pause*>(raw)->done = true;
+}
+
+TEST(SuspendableThread, APauseSuspendedPastItsDeadlineEndsOnResume) {
+  Pause pause;
+  auto thread = SuspendableThread::CreateSuspended(&PauseFiftyMilliseconds, &pause);
+  ASSERT_TRUE(thread);
+  thread->Resume();
+  std::this_thread::sleep_for(10ms);
+  thread->Suspend();
+  std::this_thread::sleep_for(100ms);
+  EXPECT_FALSE(pause.done) << "a suspended thread does not return from its pause";
+  thread->Resume();
+  thread->WaitFor();
+  EXPECT_TRUE(pause.done);
+}
+
+struct TerminateWatch {
+  SuspendableThread* thread = nullptr;
+  std::atomic<int> rounds{0};
+};
+
+void RoundsUntilTerminated(void* raw) {
+  auto& watch = *static_cast<TerminateWatch*>(raw);
+  do {
+    watch.rounds.fetch_add(1);
+    SleepMilliseconds(1);
+  } while (!watch.thread->TerminateRequested());
+}
+
+TEST(SuspendableThread, TerminateRequestEndsTheBodyAndWaitForReturnsAfterIt) {
+  TerminateWatch watch;
+  auto thread = SuspendableThread::CreateSuspended(&RoundsUntilTerminated, &watch);
+  ASSERT_TRUE(thread);
+  watch.thread = thread.get();
+  thread->Resume();
+  ASSERT_TRUE(WaitUntil([&] { return watch.rounds.load() > 2; }));
+  thread->RequestTerminate();
+  thread->WaitFor();
+  EXPECT_TRUE(thread->Finished());
+  EXPECT_GT(watch.rounds.load(), 2);
+}
+
+void MarkRan(void* raw) { static_cast<std::atomic<bool>*>(raw)->store(true); }
+
+TEST(SuspendableThread, DestroyingANeverStartedThreadDoesNotRunItsBody) {
+  std::atomic<bool> ran{false};
+  {
+    auto thread = SuspendableThread::CreateSuspended(&MarkRan, &ran);
+    ASSERT_TRUE(thread);
+  }
+  EXPECT_FALSE(ran.load());
+}
+
+void RecordScheduling(void* raw) {
+  static_cast<std::atomic<int>*>(raw)->store(sched_getscheduler(0) & ~SCHED_RESET_ON_FORK);
+}
+
+TEST(SuspendableThread, ANewThreadRunsWithNormalSchedulingEvenFromARealtimeCreator) {
+  sched_param fifo{};
+  fifo.sched_priority = 10;
+  if (sched_setscheduler(0, SCHED_FIFO, &fifo) != 0) GTEST_SKIP() << "realtime scheduling not permitted here";
+  std::atomic<int> policy{-1};
+  auto thread = SuspendableThread::CreateSuspended(&RecordScheduling, &policy);
+  ASSERT_TRUE(thread);
+  thread->Resume();
+  thread->WaitFor();
+  sched_param normal{};
+  sched_setscheduler(0, SCHED_OTHER, &normal);
+  EXPECT_EQ(policy.load(), SCHED_OTHER);
+}
+
+void SpinOnProcessor(void* raw) { static_cast<std::atomic<int>*>(raw)->store(sched_getcpu()); }
+
+TEST(SuspendableThread, RunsOnTheProcessorItIsBoundTo) {
+  cpu_set_t allowed;
+  ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &allowed)) continue;
+    std::atomic<int> ran_on{-1};
+    auto thread = SuspendableThread::CreateSuspended(&SpinOnProcessor, &ran_on, cpu);
+    ASSERT_TRUE(thread);
+    thread->Resume();
+    thread->WaitFor();
+    EXPECT_EQ(ran_on.load(), cpu);
+  }
+}
+
+}  // namespace
+}  // namespace tardix::platform

@@ -1,0 +1,77 @@
+// The load generator: one load thread per processor the process may use,
+// each bound to its processor and running the load cycle with the shared
+// slow-down factor. To the rest of the program it is one object with the
+// operations create paused, start, stop, set factor (write Factor) and shut
+// down.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "platform/suspendable_thread.h"
+
+namespace tardix {
+
+class TKillThread {
+ public:
+  // Creates the load threads paused, one per processor in `processors`
+  // (default: every processor the process may use). None of them runs
+  // before the first Start. A thread the system refuses is left out; with
+  // none at all, Start and Stop change only the suspended mark.
+  TKillThread();
+  explicit TKillThread(const std::vector<int>& processors);
+
+  // Shuts down if that has not happened, then reclaims the threads: a
+  // discarded (stopped) generator is resumed with the terminate request set,
+  // so its threads finish their cycle and can be joined. The program itself
+  // never destroys its generator; it ends the process right after ShutDown.
+  ~TKillThread();
+
+  TKillThread(const TKillThread&) = delete;
+  TKillThread& operator=(const TKillThread&) = delete;
+
+  // The slow-down factor, 0 .. 98. Written by any thread without a lock;
+  // each load thread reads it once at the start of every cycle.
+  std::atomic<int32_t> Factor{0};
+
+  // Runs the load threads: the first Start begins their bodies, a later one
+  // lets them continue exactly where the last Stop halted them. The
+  // suspended mark clears only when the threads' suspend count has just
+  // dropped from 1 to 0. Does nothing once shut down has begun.
+  void Start();
+
+  // Sets the suspended mark and halts every load thread at once, wherever it
+  // is in its cycle; the threads use no processor time until the next
+  // Start. Does nothing once shut down has begun.
+  void Stop();
+
+  // Running (started and not marked suspended): asks every thread to end and
+  // waits until each has finished its current cycle. Otherwise (never
+  // started, or stopped): nothing is asked and nothing waited for; the
+  // threads never run again. Later Start and Stop calls do nothing. Called
+  // by the GUI thread; safe against a Start or Stop racing it on another.
+  void ShutDown();
+
+  bool Suspended() const;
+  bool ShutDownBegun() const;
+  std::size_t ThreadCount() const { return threads_.size(); }
+
+  // Observations for tests and the bench.
+  uint64_t CyclesCompleted() const;
+  int64_t ProcessorTimeNs() const;
+  std::vector<int> KernelThreadIds() const;
+
+ private:
+  struct LoadThread;
+  static void Body(void* load_thread);
+
+  mutable std::mutex mutex_;  // serialises the control operations; the bodies never take it
+  bool suspended_ = true;
+  bool shut_down_ = false;
+  std::vector<std::unique_ptr<LoadThread>> threads_;
+};
+
+}  // namespace tardix

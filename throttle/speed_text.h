@@ -1,0 +1,25 @@
+// The speeds the window shows: the virtual speed a factor leaves, and the
+// "%f" text of a speed.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace tardix {
+
+// (100 - position) percent of `real_mhz`: real - (position × real) × 0.01,
+// in extended precision, rounded once to a double.
+double VirtualSpeedMhz(double real_mhz, int32_t position);
+
+// `value` in fixed-point notation with exactly two decimals and at least one
+// digit before the separator, no thousands separator, a leading '-' for
+// negative values. The value is first reduced to 18 significant decimal
+// digits (to nearest), then rounded to two decimals with halves away from
+// zero, so 0.125 gives "0.13". Infinities and NaN give "INF", "-INF", "NAN".
+std::string FixedTwoDecimals(double value, std::string_view decimal_separator);
+
+// `pattern` with its first "%f" replaced by FixedTwoDecimals(value).
+std::string FormatSpeed(std::string_view pattern, double value, std::string_view decimal_separator);
+
+}  // namespace tardix
