@@ -31,7 +31,6 @@ class TGauge;
 class TListBox;
 class TOpenDialog;
 class TPanel;
-class waitforapplication;
 
 // Program-wide state of the main window's unit.
 extern bool KillerRunning;    // true while the load runs (button or launch)
@@ -122,9 +121,8 @@ class TForm1 : public QMainWindow {
 
   QWidget* client_ = nullptr;
   MainWindowSetup setup_;
-  // Launching: the latest waiter and the closing step it hands over.
-  std::unique_ptr<waitforapplication> latest_waiter_;
-  void LaunchClosingStep(int32_t saved_factor);
+
+  // Launching (launchbox/widgets/launch_handlers.cpp).
 };
 
 extern TForm1* Form1;
