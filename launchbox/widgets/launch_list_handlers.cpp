@@ -52,7 +52,10 @@ class MainWindowLaunchList : public PropertiesOwner {
 // The dialog created at start-up; made here for a window built without it
 // (tests build a main window alone).
 TProperties* PropertiesDialog(TForm1* form) {
-  if (Properties == nullptr) Properties = new TProperties(form);
+  if (Properties == nullptr) {
+    Properties = new TProperties(form);
+    QObject::connect(Properties, &QObject::destroyed, [] { Properties = nullptr; });
+  }
   return Properties;
 }
 

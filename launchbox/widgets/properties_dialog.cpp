@@ -84,7 +84,10 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
   setTabOrder(txtPath, btnOk);
   setTabOrder(btnOk, btnCancel);
 
-  QFont font(QStringLiteral("MS Sans Serif"));
+  // The designed face, MS Sans Serif, is not on Linux; the system's
+  // sans-serif stands in, at the designed height of 11 pixels.
+  QFont font(QStringLiteral("Sans Serif"));
+  font.setStyleHint(QFont::SansSerif);
   font.setPixelSize(11);
   setFont(font);
   setWindowTitle("Properties");

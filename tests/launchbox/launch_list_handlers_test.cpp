@@ -1,0 +1,296 @@
+// The main window's launch list handlers with a real TForm1 in a scratch
+// current directory: loading at start-up, Remove, Add, Properties and OK,
+// and what each leaves in "tardix.ini".
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include "app/main_window.h"
+#include "cpu_id/simulated_cpu_id_sources.h"
+#include "launchbox/widgets/list_box.h"
+#include "launchbox/widgets/properties_dialog.h"
+#include "launchbox/widgets/spin_button.h"
+#include "tests/launchbox/modal_driver.h"
+#include "throttle/widgets/gauge.h"
+
+namespace tardix {
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::WhenModal;
+
+constexpr char kFile[] = "tardix.ini";
+// Two entries, the second with a name and a path that are not UTF-8.
+constexpr char kTwoEntries[] = "Editor\r\nJeu \xe9t\xe9\r\n/usr/bin/ed\r\n/opt/\xff/jeu\r\n30\r\n75\r\n";
+
+std::string FileBytes() {
+  std::ifstream in(kFile, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteFile(const std::string& bytes) { std::ofstream(kFile, std::ios::binary) << bytes; }
+
+class LaunchListHandlersTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(folder_.isValid());
+    before_ = fs::current_path();
+    fs::current_path(folder_.path().toStdString());
+  }
+  void TearDown() override {
+    form_.reset();  // takes the properties dialog with it
+    fs::current_path(before_);
+  }
+
+  // Builds the main window, which loads the launch list as it starts.
+  TForm1& Start() {
+    form_ = std::make_unique<TForm1>(MainWindowSetup{&sources_, /*raise_priorities=*/false});
+    return *form_;
+  }
+
+  // Clicks `button` of the main window and, when the properties dialog comes
+  // up, runs `act` in it; `act` must close it.
+  void InDialog(QPushButton* button, std::function<void(TProperties&)> act) {
+    bool shown = false;
+    WhenModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<TProperties*>(modal);
+      ASSERT_NE(dialog, nullptr) << "not the properties dialog";
+      shown = true;
+      act(*dialog);
+      if (dialog->isVisible()) {
+        ADD_FAILURE() << "the dialog stayed open";
+        dialog->reject();
+      }
+    });
+    button->click();
+    EXPECT_TRUE(shown);
+  }
+
+  // Answers the file dialog that comes up next with `path`, or cancels it.
+  static void AnswerFileDialog(const QString& path) {
+    WhenModal([path](QWidget* modal) {
+      auto* files = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(files, nullptr) << "not the file dialog";
+      if (path.isEmpty()) {
+        files->reject();
+      } else {
+        files->selectFile(path);
+        static_cast<QDialog*>(files)->accept();
+      }
+    });
+  }
+
+  // Fails if a modal window is up once control returns to the event loop.
+  static void ExpectNoModal() {
+    QTimer::singleShot(0, [] {
+      if (QWidget* modal = QApplication::activeModalWidget()) {
+        ADD_FAILURE() << "unexpected modal " << modal->objectName().toStdString();
+        modal->close();
+      }
+    });
+    QCoreApplication::processEvents();
+  }
+
+  QStringList Shown() const {
+    QStringList names;
+    for (int row = 0; row < form_->ListBox1->count(); ++row) names << form_->ListBox1->item(row)->text();
+    return names;
+  }
+
+  QString MakeProgram(const QString& name) {
+    const QString path = folder_.filePath(name);
+    std::ofstream(path.toStdString()) << "#!/bin/sh\n";
+    fs::permissions(path.toStdString(), fs::perms::owner_all);
+    return path;
+  }
+
+  QTemporaryDir folder_;
+  fs::path before_;
+  SimulatedCpuIdSources sources_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(LaunchListHandlersTest, StartUpLoadsBytesAndShowsDecodedNames) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  EXPECT_EQ(form.Launches.NameList(), (std::vector<std::string>{"Editor", "Jeu \xe9t\xe9"}));
+  EXPECT_EQ(form.Launches.PathList(), (std::vector<std::string>{"/usr/bin/ed", "/opt/\xff/jeu"}));
+  EXPECT_EQ(form.Launches.FactorList(), (std::vector<std::string>{"30", "75"}));
+  EXPECT_EQ(Shown(), (QStringList{"Editor", QString::fromUtf8("Jeu \xef\xbf\xbdt\xef\xbf\xbd")}));
+  EXPECT_EQ(form.SelectedIndex(), -1);
+}
+
+TEST_F(LaunchListHandlersTest, StartUpWithUnreadableFileShowsTheErrorAndGoesOn) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  WriteFile(kTwoEntries);
+  fs::permissions(kFile, fs::perms::none);
+  QString text;
+  WhenModal([&text](QWidget* modal) {
+    text = qobject_cast<QMessageBox*>(modal)->text();
+    modal->close();
+  });
+  TForm1& form = Start();
+  EXPECT_EQ(text, "Cannot open file tardix.ini.");
+  EXPECT_EQ(form.Launches.Count(), 0u);
+  EXPECT_EQ(form.ListBox1->count(), 0);
+}
+
+TEST_F(LaunchListHandlersTest, RemoveDeletesTheSelectedEntryInMemoryOnly) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  form.Remove->click();  // nothing selected
+  EXPECT_EQ(form.Launches.Count(), 2u);
+
+  form.ListBox1->setCurrentRow(0);
+  form.Remove->click();
+  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
+  EXPECT_EQ(form.Launches.PathList(), std::vector<std::string>{"/opt/\xff/jeu"});
+  EXPECT_EQ(form.Launches.FactorList(), std::vector<std::string>{"75"});
+  EXPECT_EQ(form.ListBox1->count(), 1);
+  EXPECT_EQ(FileBytes(), kTwoEntries);
+}
+
+TEST_F(LaunchListHandlersTest, AddThenCancelTheFileDialogChangesNothing) {
+  TForm1& form = Start();
+  AddingNew = false;
+  AnswerFileDialog({});
+  form.Add->click();
+  ExpectNoModal();
+  EXPECT_TRUE(AddingNew);
+  EXPECT_EQ(form.Launches.Count(), 0u);
+  EXPECT_FALSE(fs::exists(kFile));
+}
+
+TEST_F(LaunchListHandlersTest, AddProposesNameWithoutLastExtensionAndOkSaves) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  const QString program = MakeProgram("tool.beta.exe");
+  AnswerFileDialog(program);
+  InDialog(form.Add, [&](TProperties& dialog) {
+    EXPECT_EQ(dialog.txtName->text(), "tool.beta");
+    EXPECT_EQ(dialog.txtPath->text(), program);
+    EXPECT_EQ(dialog.Gauge1->Progress(), 0);
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(Shown().last(), "tool.beta");
+  EXPECT_EQ(FileBytes(), "Editor\r\nJeu \xe9t\xe9\r\ntool.beta\r\n/usr/bin/ed\r\n/opt/\xff/jeu\r\n" +
+                             program.toStdString() + "\r\n30\r\n75\r\n0\r\n");
+}
+
+TEST_F(LaunchListHandlersTest, OkWithClearedNameStoresNothingButRewritesTheFile) {
+  WriteFile("Editor\nGame\n/usr/bin/ed\n/opt/game\n30\n75\n");  // LF ends
+  TForm1& form = Start();
+  form.ListBox1->setCurrentRow(1);
+  form.Remove->click();
+  AnswerFileDialog(MakeProgram("tool"));
+  InDialog(form.Add, [](TProperties& dialog) {
+    dialog.txtName->clear();
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(form.Launches.Count(), 1u);
+  EXPECT_EQ(FileBytes(), "Editor\r\n/usr/bin/ed\r\n30\r\n");
+}
+
+TEST_F(LaunchListHandlersTest, PropertiesWithoutSelectionDoesNothing) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  AddingNew = true;
+  form.Propertybutton->click();
+  ExpectNoModal();
+  EXPECT_TRUE(AddingNew);
+  EXPECT_EQ(FileBytes(), kTwoEntries);
+}
+
+TEST_F(LaunchListHandlersTest, OkWithoutChangesRewritesTheSameBytesInPlace) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  form.ListBox1->setCurrentRow(1);
+  InDialog(form.Propertybutton, [](TProperties& dialog) {
+    EXPECT_EQ(dialog.Gauge1->Progress(), 75);
+    QTest::keyClick(dialog.txtName, Qt::Key_Return);
+  });
+  EXPECT_FALSE(AddingNew);
+  EXPECT_EQ(FileBytes(), kTwoEntries);
+  EXPECT_EQ(form.SelectedIndex(), 1);
+  EXPECT_EQ(form.ListBox1->count(), 2);
+}
+
+TEST_F(LaunchListHandlersTest, FactorTextIsShownWithinZeroToHundredAndStoredAnew) {
+  const struct {
+    const char* text;
+    int shown;
+    const char* stored;
+  } rows[] = {{"150", 100, "100"}, {"-3", 0, "0"}, {"abc", 0, "0"}, {"$1A", 26, "26"}, {"", 0, "0"}};
+  for (const auto& row : rows) {
+    WriteFile(std::string("n\r\n/p\r\n") + row.text + "\r\n");
+    TForm1& form = Start();
+    form.ListBox1->setCurrentRow(0);
+    InDialog(form.Propertybutton, [&row](TProperties& dialog) {
+      EXPECT_EQ(dialog.Gauge1->Progress(), row.shown) << row.text;
+      QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    EXPECT_EQ(FileBytes(), std::string("n\r\n/p\r\n") + row.stored + "\r\n") << row.text;
+  }
+}
+
+TEST_F(LaunchListHandlersTest, EditedFieldsReplaceTheEntryInItsPlace) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  form.ListBox1->setCurrentRow(0);
+  InDialog(form.Propertybutton, [](TProperties& dialog) {
+    dialog.txtName->setText("Vi");
+    QTest::mouseClick(dialog.SpinButton1->DownButton(), Qt::LeftButton);
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(Shown().first(), "Vi");
+  EXPECT_EQ(FileBytes(), "Vi\r\nJeu \xe9t\xe9\r\n/usr/bin/ed\r\n/opt/\xff/jeu\r\n29\r\n75\r\n");
+}
+
+TEST_F(LaunchListHandlersTest, CancelStoresAndWritesNothing) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  form.ListBox1->setCurrentRow(0);
+  form.Remove->click();
+  form.ListBox1->setCurrentRow(0);
+  InDialog(form.Propertybutton, [](TProperties& dialog) {
+    dialog.txtName->setText("changed");
+    QTest::keyClick(dialog.txtPath, Qt::Key_Escape);
+  });
+  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
+  EXPECT_EQ(FileBytes(), kTwoEntries);
+}
+
+TEST_F(LaunchListHandlersTest, FailedSaveShowsTheMessageAndKeepsTheStoredEntry) {
+  fs::create_directory(kFile);  // a folder where the file should be
+  TForm1& form = Start();
+  AnswerFileDialog(MakeProgram("tool"));
+  QString text;
+  InDialog(form.Add, [&text](TProperties& dialog) {
+    WhenModal([&text](QWidget* modal) {
+      auto* box = qobject_cast<QMessageBox*>(modal);
+      ASSERT_NE(box, nullptr);
+      text = box->text();
+      box->close();
+    });
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(text, "Cannot create file tardix.ini.");
+  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"tool"});
+  EXPECT_TRUE(fs::is_directory(kFile));
+}
+
+}  // namespace
+}  // namespace tardix
