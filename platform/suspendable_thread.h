@@ -20,8 +20,10 @@ class SuspendableThread {
   // run before the first Resume. With `processor` >= 0 the thread is bound to
   // that processor. The thread starts with normal (non-realtime) scheduling
   // whatever its creator runs at; a body that wants more sets it itself.
+  // `name` (at most 15 bytes) names the thread for tools such as top -H.
   // Returns null when the system refuses a new thread (pthread_create).
-  static std::unique_ptr<SuspendableThread> CreateSuspended(Body body, void* argument, int processor = -1);
+  static std::unique_ptr<SuspendableThread> CreateSuspended(Body body, void* argument, int processor = -1,
+                                                            const char* name = nullptr);
 
   // Any state but running-and-started must be reached before destruction:
   // a thread that never started is ended without running its body; a
@@ -44,6 +46,14 @@ class SuspendableThread {
   // resumed; Suspend returns once it has stopped. Returns the previous count.
   // Not to be called by the thread itself.
   int Suspend();
+
+  // Suspend in two halves, so that a caller can stop several threads at
+  // once: BeginSuspend raises the count and signals the thread,
+  // FinishSuspend waits until it has stopped. Between the two the caller may
+  // begin suspending other threads. Each BeginSuspend needs its
+  // FinishSuspend before the next Resume or Suspend of the same thread.
+  int BeginSuspend();
+  void FinishSuspend();
 
   // The terminate request: set by another thread, read by the body whenever
   // it chooses (a relaxed atomic load, safe anywhere).
@@ -73,6 +83,7 @@ class SuspendableThread {
   Control* control_ = nullptr;
   std::mutex mutex_;  // serialises Resume, Suspend and WaitFor; never taken by the body
   int suspend_count_ = 1;
+  bool awaiting_stop_ = false;  // a suspend signal was sent and not yet acknowledged
   bool joined_ = false;
   std::atomic<bool> started_{false};
   std::atomic<bool> finished_{false};

@@ -1,6 +1,8 @@
 // The load generator's threads and control operations.
 #include "throttle/kill_thread.h"
 
+#include <string>
+
 #include "platform/clock.h"
 #include "platform/processors.h"
 #include "platform/scheduling.h"
@@ -29,7 +31,9 @@ TKillThread::TKillThread(const std::vector<int>& processors) {
   for (const int processor : processors) {
     auto load_thread = std::make_unique<LoadThread>();
     load_thread->owner = this;
-    load_thread->thread = platform::SuspendableThread::CreateSuspended(&TKillThread::Body, load_thread.get(), processor);
+    const std::string name = "tardix-load/" + std::to_string(processor);
+    load_thread->thread =
+        platform::SuspendableThread::CreateSuspended(&TKillThread::Body, load_thread.get(), processor, name.substr(0, 15).c_str());
     if (load_thread->thread) threads_.push_back(std::move(load_thread));
   }
 }
@@ -66,7 +70,9 @@ void TKillThread::Stop() {
   std::lock_guard lock(mutex_);
   if (shut_down_) return;
   suspended_ = true;
-  for (auto& load_thread : threads_) load_thread->thread->Suspend();
+  // Signal every thread first, then wait for each: they stop in parallel.
+  for (auto& load_thread : threads_) load_thread->thread->BeginSuspend();
+  for (auto& load_thread : threads_) load_thread->thread->FinishSuspend();
 }
 
 void TKillThread::ShutDown() {

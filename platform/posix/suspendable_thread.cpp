@@ -85,7 +85,8 @@ void WaitPosted(sem_t* semaphore) {
 
 }  // namespace
 
-std::unique_ptr<SuspendableThread> SuspendableThread::CreateSuspended(Body body, void* argument, int processor) {
+std::unique_ptr<SuspendableThread> SuspendableThread::CreateSuspended(Body body, void* argument, int processor,
+                                                                     const char* name) {
   InstallHandlersOnce();
   std::unique_ptr<SuspendableThread> self(new SuspendableThread());
   self->body_ = body;
@@ -117,6 +118,7 @@ std::unique_ptr<SuspendableThread> SuspendableThread::CreateSuspended(Body body,
     self->control_ = nullptr;
     return nullptr;
   }
+  if (name != nullptr) pthread_setname_np(self->control_->thread, name);
   return self;
 }
 
@@ -179,26 +181,38 @@ int SuspendableThread::Resume() {
 }
 
 int SuspendableThread::Suspend() {
+  const int previous = BeginSuspend();
+  FinishSuspend();
+  return previous;
+}
+
+int SuspendableThread::BeginSuspend() {
   std::lock_guard lock(mutex_);
   const int previous = suspend_count_++;
   if (previous == 0 && Started() && !Finished()) {
-    if (pthread_kill(control_->thread, SuspendSignal()) == 0) {
-      // A thread that finishes just as the signal is sent never answers;
-      // stop waiting for it once it has.
-      for (;;) {
-        timespec deadline{};
-        clock_gettime(CLOCK_REALTIME, &deadline);
-        deadline.tv_nsec += 5'000'000;
-        if (deadline.tv_nsec >= 1'000'000'000) {
-          deadline.tv_sec += 1;
-          deadline.tv_nsec -= 1'000'000'000;
-        }
-        if (sem_timedwait(&control_->suspended, &deadline) == 0) break;
-        if (Finished()) break;
-      }
-    }
+    awaiting_stop_ = pthread_kill(control_->thread, SuspendSignal()) == 0;
   }
   return previous;
+}
+
+void SuspendableThread::FinishSuspend() {
+  std::lock_guard lock(mutex_);
+  if (!awaiting_stop_) return;
+  awaiting_stop_ = false;
+  // A thread that finishes just as the signal is sent never answers; stop
+  // waiting for it once it has.
+  for (;;) {
+    timespec deadline{};
+    clock_gettime(CLOCK_REALTIME, &deadline);
+    deadline.tv_nsec += 5'000'000;
+    if (deadline.tv_nsec >= 1'000'000'000) {
+      deadline.tv_sec += 1;
+      deadline.tv_nsec -= 1'000'000'000;
+    }
+    if (sem_timedwait(&control_->suspended, &deadline) == 0) return;
+    if (errno != EINTR && errno != ETIMEDOUT) return;
+    if (Finished()) return;
+  }
 }
 
 void SuspendableThread::WaitFor() {

@@ -1,0 +1,246 @@
+// The main window offscreen: start-up state, throttle controls, Launchbox
+// toggle, texts. The processor comes from a simulation, so a window opens at
+// once with a known speed.
+#include "app/main_window.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+
+#include "cpu_id/simulated_cpu_id_sources.h"
+#include "launchbox/widgets/list_box.h"
+#include "throttle/kill_thread.h"
+#include "throttle/widgets/gauge.h"
+
+namespace tardix {
+namespace {
+
+class MainWindow : public testing::Test {
+ protected:
+  void SetUp() override {
+    QLocale::setDefault(QLocale::c());
+    cpu_.nominal_clock_mhz = 1000;
+    form_ = std::make_unique<TForm1>(MainWindowSetup{&cpu_, /*raise_priorities=*/false});
+    form_->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
+  }
+  void TearDown() override {
+    if (KillerRunning && form_->LoadGenerator) form_->LoadGenerator->Stop();
+  }
+
+  QSize ClientSize() const { return form_->centralWidget()->size(); }
+  QString NumberIn(const QLabel* label) const {
+    const QString text = label->text();
+    const qsizetype colon = text.indexOf(QLatin1Char(':'));
+    return text.mid(colon + 1).section(QLatin1Char(' '), 1, 1);
+  }
+
+  SimulatedCpuIdSources cpu_;
+  std::unique_ptr<TForm1> form_;
+};
+
+TEST_F(MainWindow, OpensWithTheLaunchboxHiddenAndTheFactorAtZero) {
+  EXPECT_EQ(ClientSize(), QSize(522, 154));
+  EXPECT_TRUE(form_->Down->isVisible());
+  EXPECT_TRUE(form_->Down->isEnabled());
+  EXPECT_FALSE(form_->Up->isVisible());
+  EXPECT_FALSE(form_->Up->isEnabled());
+  EXPECT_EQ(form_->TrackBar1->value(), 0);
+  EXPECT_EQ(form_->Gauge1->Progress(), 0);
+  EXPECT_EQ(form_->LoadGenerator->Factor.load(), 0);
+  EXPECT_TRUE(form_->LoadGenerator->Suspended());
+  EXPECT_FALSE(KillerRunning);
+  EXPECT_EQ(RealSpeedMhz, 1000.0);
+  EXPECT_EQ(form_->Label4->text(), QStringLiteral("Real CPU speed: 1000.00 Mhz"));
+  EXPECT_EQ(form_->Label5->text(), QStringLiteral("Virtual CPU speed: 1000.00 Mhz"));
+  EXPECT_EQ(NumberIn(form_->Label5), NumberIn(form_->Label4));
+  EXPECT_EQ(form_->Label3->text(), QStringLiteral("CPU to Kill : ") + QString::fromStdString(form_->CPUID1->ProcessorDescription()));
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!!"));
+  EXPECT_EQ(form_->Button1->text(), QStringLiteral("Start!!!"));
+  EXPECT_TRUE(form_->Button1->hasFocus()) << "Button1 is first in the tab order";
+}
+
+TEST_F(MainWindow, TogglingTheLaunchboxAlternatesExactlyAndKeepsTheSelection) {
+  form_->Launches.Append("One", "/bin/true", "10");
+  form_->ListBox1->addItem(QStringLiteral("One"));
+  form_->ListBox1->setCurrentRow(0);
+  for (int round = 0; round < 5; ++round) {
+    QTest::mouseClick(form_->Down, Qt::LeftButton);
+    EXPECT_EQ(ClientSize(), QSize(522, 282)) << round;
+    EXPECT_FALSE(form_->Down->isVisible());
+    EXPECT_FALSE(form_->Down->isEnabled());
+    EXPECT_TRUE(form_->Up->isVisible());
+    EXPECT_TRUE(form_->Up->isEnabled());
+    EXPECT_EQ(form_->ListBox1->SelectedIndex(), 0);
+
+    QTest::mouseClick(form_->Up, Qt::LeftButton);
+    EXPECT_EQ(ClientSize(), QSize(522, 154)) << round;
+    EXPECT_TRUE(form_->Down->isVisible());
+    EXPECT_FALSE(form_->Up->isVisible());
+    EXPECT_FALSE(form_->Up->isEnabled());
+    EXPECT_EQ(form_->ListBox1->SelectedIndex(), 0);
+  }
+  EXPECT_TRUE(form_->ListBox1->isEnabled()) << "the hidden Launchbox stays enabled";
+  EXPECT_TRUE(form_->ListBox1->isVisibleTo(form_.get()));
+}
+
+TEST_F(MainWindow, UserMovesOfTheTrackBarApplyTheFactorEverywhere) {
+  form_->TrackBar1->setFocus();
+  struct Step {
+    Qt::Key key;
+    int position;
+  };
+  for (const Step step : {Step{Qt::Key_Right, 1}, Step{Qt::Key_Right, 2}, Step{Qt::Key_PageUp, 4},
+                          Step{Qt::Key_End, 98}, Step{Qt::Key_Right, 98}, Step{Qt::Key_PageDown, 96},
+                          Step{Qt::Key_Left, 95}, Step{Qt::Key_Home, 0}}) {
+    QTest::keyClick(form_->TrackBar1, step.key);
+    EXPECT_EQ(form_->TrackBar1->value(), step.position);
+    EXPECT_EQ(form_->LoadGenerator->Factor.load(), step.position);
+    EXPECT_EQ(form_->Gauge1->Progress(), step.position);
+  }
+  QTest::keyClick(form_->TrackBar1, Qt::Key_End);
+  EXPECT_EQ(form_->Label5->text(), QStringLiteral("Virtual CPU speed: 20.00 Mhz"));
+}
+
+TEST_F(MainWindow, APositionSetByTheProgramChangesNothingUntilARepaintMovesTheGauge) {
+  form_->TrackBar1->setValue(150);
+  EXPECT_EQ(form_->TrackBar1->value(), 98) << "clamped";
+  EXPECT_EQ(form_->LoadGenerator->Factor.load(), 0);
+  EXPECT_EQ(form_->Gauge1->Progress(), 0);
+  EXPECT_EQ(form_->Label5->text(), QStringLiteral("Virtual CPU speed: 1000.00 Mhz"));
+  form_->repaint();
+  EXPECT_EQ(form_->Gauge1->Progress(), 98) << "FormPaint brings the gauge in step";
+  EXPECT_EQ(form_->LoadGenerator->Factor.load(), 0);
+}
+
+TEST_F(MainWindow, StartAndStopToggleTheLoadAndTheLaunchControls) {
+  form_->TrackBar1->setFocus();
+  QTest::keyClick(form_->TrackBar1, Qt::Key_Right);  // factor 1: cheap
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  EXPECT_TRUE(KillerRunning);
+  EXPECT_FALSE(form_->LoadGenerator->Suspended());
+  EXPECT_EQ(form_->Button1->text(), QStringLiteral("Stop!!!"));
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
+  EXPECT_FALSE(form_->Launch->isEnabled());
+  EXPECT_FALSE(form_->ListBox1->isEnabled());
+  EXPECT_TRUE(form_->TrackBar1->isEnabled());
+
+  QTest::keyClick(form_->TrackBar1, Qt::Key_Right);
+  EXPECT_EQ(form_->LoadGenerator->Factor.load(), 2) << "the running load takes the new factor";
+
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  EXPECT_FALSE(KillerRunning);
+  EXPECT_TRUE(form_->LoadGenerator->Suspended());
+  EXPECT_EQ(form_->Button1->text(), QStringLiteral("Start!!!"));
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!!"));
+  EXPECT_TRUE(form_->Launch->isEnabled());
+  EXPECT_TRUE(form_->ListBox1->isEnabled());
+}
+
+TEST_F(MainWindow, TheSpaceKeyOnTheFocusedButton1StartsTheLoad) {
+  QTest::keyClick(form_->Button1, Qt::Key_Space);
+  EXPECT_TRUE(KillerRunning);
+  QTest::keyClick(form_->Button1, Qt::Key_Space);
+  EXPECT_FALSE(KillerRunning);
+}
+
+TEST_F(MainWindow, SpeedLabelsFollowTheUsersDecimalSeparator) {
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TForm1 german(MainWindowSetup{&cpu_, false});
+  EXPECT_EQ(german.Label4->text(), QStringLiteral("Real CPU speed: 1000,00 Mhz"));
+  german.TrackBar1->setFocus();
+  QTest::keyClick(german.TrackBar1, Qt::Key_PageUp);
+  EXPECT_EQ(german.Label5->text(), QStringLiteral("Virtual CPU speed: 980,00 Mhz"));
+}
+
+TEST_F(MainWindow, AnUnknownSpeedShowsZeroInBothLabels) {
+  SimulatedCpuIdSources unknown;  // no time-stamp counter, no nominal clock
+  TForm1 form(MainWindowSetup{&unknown, false});
+  EXPECT_EQ(form.Label4->text(), QStringLiteral("Real CPU speed: 0.00 Mhz"));
+  EXPECT_EQ(form.Label5->text(), QStringLiteral("Virtual CPU speed: 0.00 Mhz"));
+}
+
+TEST_F(MainWindow, TextsHintsAndTabOrderAreTheWindowsOwn) {
+  struct Row {
+    QWidget* widget;
+    const char* text;
+    const char* hint;
+  };
+  auto* f = form_.get();
+  const Row rows[] = {
+      {f->Label1, "Slow down factor ", nullptr},
+      {f->Gauge1, nullptr, "This is the % of slow down"},
+      {f->Label3, nullptr, "Your CPU !"},
+      {f->Label4, nullptr, "Mhz of your cpu"},
+      {f->Label5, nullptr, "Remaining Mhz "},
+      {f->Button1, "Start!!!", "Press this to start/stop Tardix"},
+      {f->TrackBar1, nullptr, "Use the trackbar to select the slow down factor"},
+      {f->Down, "", "Show Launchbox"},
+      {f->Up, "", "Hide Launchbox"},
+      {f->ListBox1, nullptr, "Double click to launch an application!"},
+      {f->Add, "Add", "Add a new application"},
+      {f->Remove, "Remove", "Remove the selected application"},
+      {f->Propertybutton, "Properties", "Path,Name and launch speed of selected application"},
+      {f->Launch, "Launch", "Launch the selected application!!"},
+  };
+  for (const Row& row : rows) {
+    const QString name = row.widget->objectName();
+    EXPECT_EQ(row.widget->toolTip(), row.hint ? QString::fromUtf8(row.hint) : QString()) << name.toStdString();
+    if (row.text == nullptr) continue;
+    if (auto* label = qobject_cast<QLabel*>(row.widget)) {
+      EXPECT_EQ(label->text(), QString::fromUtf8(row.text)) << name.toStdString();
+    } else if (auto* button = qobject_cast<QPushButton*>(row.widget)) {
+      EXPECT_EQ(button->text(), QString::fromUtf8(row.text)) << name.toStdString();
+    }
+  }
+  for (QWidget* panel : {static_cast<QWidget*>(f->panel1), static_cast<QWidget*>(f->Panel2), static_cast<QWidget*>(f->Panel3)}) {
+    EXPECT_TRUE(panel->toolTip().isEmpty());
+  }
+  EXPECT_EQ(f->Help->title(), QStringLiteral("Help"));
+  EXPECT_EQ(f->About1->text(), QStringLiteral("About"));
+
+  // Tab from Button1 visits the controls in the window's order (Up is hidden).
+  const QWidget* expected[] = {f->Add, f->Remove, f->Propertybutton, f->Launch, f->ListBox1, f->TrackBar1, f->Down, f->Button1};
+  f->Button1->setFocus();
+  QWidget* focus = f->Button1;
+  for (const QWidget* next : expected) {
+    focus = focus->nextInFocusChain();
+    while (!(focus->focusPolicy() & Qt::TabFocus) || !focus->isEnabled() || !focus->isVisibleTo(f)) focus = focus->nextInFocusChain();
+    EXPECT_EQ(focus, next) << focus->objectName().toStdString();
+  }
+}
+
+TEST_F(MainWindow, GeometryFollowsTheLayoutAt96Dpi) {
+  struct Row {
+    QWidget* widget;
+    QRect geometry;
+  };
+  auto* f = form_.get();
+  const Row rows[] = {
+      {f->panel1, {0, 0, 129, 81}},       {f->Label1, {16, 16, 104, 16}},   {f->Gauge1, {16, 40, 97, 25}},
+      {f->Panel2, {136, 8, 385, 73}},     {f->Button1, {304, 24, 65, 25}},  {f->Panel3, {0, 88, 481, 65}},
+      {f->TrackBar1, {8, 8, 465, 33}},    {f->Down, {488, 88, 33, 65}},     {f->Up, {488, 88, 33, 65}},
+      {f->ListBox1, {0, 160, 433, 121}},  {f->Add, {440, 160, 81, 25}},     {f->Remove, {440, 192, 81, 25}},
+      {f->Propertybutton, {441, 224, 81, 25}}, {f->Launch, {440, 256, 81, 25}},
+  };
+  for (const Row& row : rows) EXPECT_EQ(row.widget->geometry(), row.geometry) << row.widget->objectName().toStdString();
+  EXPECT_EQ(f->Label3->pos(), QPoint(8, 11));
+  EXPECT_EQ(f->Label4->pos(), QPoint(8, 32));
+  EXPECT_EQ(f->Label5->pos(), QPoint(8, 48));
+  EXPECT_EQ(f->Label1->font().pixelSize(), 13);
+  EXPECT_EQ(f->Label3->font().pixelSize(), 13);
+  EXPECT_EQ(f->Label4->font().pixelSize(), 11);
+  EXPECT_FALSE(f->windowFlags() & Qt::WindowMaximizeButtonHint);
+  EXPECT_TRUE(f->windowFlags() & Qt::WindowMinimizeButtonHint);
+  EXPECT_EQ(f->minimumSize(), f->maximumSize()) << "fixed size";
+}
+
+}  // namespace
+}  // namespace tardix

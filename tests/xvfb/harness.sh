@@ -1,0 +1,132 @@
+# Shell functions for tests of the real program in a real window under Xvfb.
+# Source it; it expects TARDIX (the program), WM_CLOSE (tests/xvfb/wm_close)
+# and OUT (a folder for screenshots and logs) to be set.
+set -euo pipefail
+
+XVFB_PID=""
+TARDIX_PID=""
+
+fail() {
+  echo "FAIL: $*" >&2
+  [[ -n "${TARDIX_LOG:-}" && -f "$TARDIX_LOG" ]] && sed 's/^/  tardix: /' "$TARDIX_LOG" >&2
+  exit 1
+}
+
+cleanup() {
+  [[ -n "$TARDIX_PID" ]] && kill -9 "$TARDIX_PID" 2>/dev/null || true
+  [[ -n "$XVFB_PID" ]] && kill "$XVFB_PID" 2>/dev/null || true
+}
+trap cleanup EXIT
+
+# Starts Xvfb on a free display and exports DISPLAY. -noreset keeps the
+# server from resetting when its last client leaves, which would make a
+# client connecting at that moment fail.
+start_xvfb() {
+  local display
+  for display in $(seq 91 140); do
+    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
+    Xvfb ":$display" -screen 0 1024x768x24 -noreset -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+    XVFB_PID=$!
+    export DISPLAY=":$display"
+    for _ in $(seq 100); do
+      xdpyinfo >/dev/null 2>&1 && return 0
+      kill -0 "$XVFB_PID" 2>/dev/null || break
+      sleep 0.1
+    done
+  done
+  fail "Xvfb did not start"
+}
+
+# start_tardix DIR: starts the program with DIR as its current directory.
+start_tardix() {
+  TARDIX_LOG="$OUT/tardix.log"
+  (cd "$1" && exec "$TARDIX") >"$TARDIX_LOG" 2>&1 &
+  TARDIX_PID=$!
+}
+
+# find_window CAPTION: prints the id of the program's window with exactly
+# this caption, waiting up to 20 s.
+find_window() {
+  local id=""
+  for _ in $(seq 200); do
+    id=$(xdotool search --onlyvisible --pid "$TARDIX_PID" --name "^$(regex_quote "$1")\$" 2>/dev/null | head -n 1 || true)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    kill -0 "$TARDIX_PID" 2>/dev/null || fail "tardix ended before showing \"$1\""
+    sleep 0.1
+  done
+  fail "no window captioned \"$1\""
+}
+
+regex_quote() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
+
+caption_of() { xdotool getwindowname "$1"; }
+
+# wait_caption WINDOW CAPTION: waits up to 10 s for the caption.
+wait_caption() {
+  for _ in $(seq 100); do
+    [[ "$(caption_of "$1")" == "$2" ]] && return 0
+    sleep 0.1
+  done
+  fail "caption is \"$(caption_of "$1")\", expected \"$2\""
+}
+
+# press WINDOW KEY...: gives the window the input focus and types keys
+# through XTEST, as a keyboard would.
+press() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window"
+  local key
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.15
+  done
+}
+
+# click WINDOW X Y: a left click at X,Y relative to the window.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+  sleep 0.3
+}
+
+# load_ticks: processor time (clock ticks) used so far by the load threads.
+load_ticks() {
+  local total=0 task comm stat
+  for task in /proc/"$TARDIX_PID"/task/*; do
+    comm=$(cat "$task/comm" 2>/dev/null || true)
+    [[ "$comm" == tardix-load* ]] || continue
+    stat=$(cat "$task/stat" 2>/dev/null || true)
+    # Fields 14 and 15 (utime, stime) after the closing parenthesis of comm.
+    stat=${stat##*) }
+    set -- $stat
+    total=$((total + ${12} + ${13}))
+  done
+  echo "$total"
+}
+
+load_thread_count() {
+  local count=0 task
+  for task in /proc/"$TARDIX_PID"/task/*; do
+    [[ "$(cat "$task/comm" 2>/dev/null)" == tardix-load* ]] && count=$((count + 1))
+  done
+  echo "$count"
+}
+
+screenshot() { import -window root "$OUT/$1.png"; }
+
+close_window() { "$WM_CLOSE" "$1"; }
+
+# wait_exit: waits up to 15 s for the program to end; prints its exit code.
+wait_exit() {
+  for _ in $(seq 150); do
+    if ! kill -0 "$TARDIX_PID" 2>/dev/null; then
+      local code=0
+      wait "$TARDIX_PID" || code=$?
+      TARDIX_PID=""
+      echo "$code"
+      return 0
+    fi
+    sleep 0.1
+  done
+  fail "tardix did not end"
+}
