@@ -123,6 +123,15 @@ class TForm1 : public QMainWindow {
   MainWindowSetup setup_;
 
   // Launching (launchbox/widgets/launch_handlers.cpp).
+  // The closing step of a launch, on the GUI thread.
+  void LaunchClosingStep(int32_t saved_factor);
+  // The waiter's view of LoadGenerator and of the system's processes,
+  // made at the first launch.
+  std::shared_ptr<class LaunchLoad> launch_load_;
+  std::shared_ptr<class LaunchProcesses> launch_processes_;
+  // The latest waiter. Declared last, so it is released (joined) first
+  // when the window is destroyed, while what it uses still exists.
+  std::shared_ptr<class waitforapplication> latest_waiter_;
 };
 
 extern TForm1* Form1;

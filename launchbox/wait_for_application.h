@@ -1,0 +1,109 @@
+// The waiter of one launch: a thread that starts the launched program, runs
+// the load while the program's process lives, then restores the factor from
+// before the launch and hands the window's closing step to the GUI thread.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+#include "platform/suspendable_thread.h"
+
+namespace tardix {
+
+class TKillThread;
+
+// The load generator's operations a launch uses. Called from the waiter's
+// thread while the GUI thread takes no input for the window.
+class LaunchLoad {
+ public:
+  virtual ~LaunchLoad() = default;
+  virtual void Start() = 0;
+  virtual void Stop() = 0;
+  // Written only while the generator is stopped.
+  virtual void SetFactor(int32_t factor) = 0;
+};
+
+// LaunchLoad on the program's load generator. After the generator's shut
+// down has begun (the program is closing), nothing reaches it any more.
+// The generator must outlive every waiter that uses it.
+class KillThreadLoad final : public LaunchLoad {
+ public:
+  explicit KillThreadLoad(TKillThread& generator) : generator_(generator) {}
+  void Start() override;
+  void Stop() override;
+  void SetFactor(int32_t factor) override;
+
+ private:
+  TKillThread& generator_;
+};
+
+// Starting the launched program and waiting for its end.
+class LaunchProcesses {
+ public:
+  virtual ~LaunchProcesses() = default;
+  // None when no process could be created.
+  virtual std::optional<platform::ProcessHandle> StartProcess(const std::string& path) = 0;
+  // Returns when the process has ended; the handle is used up.
+  virtual void WaitForProcess(platform::ProcessHandle handle) = 0;
+};
+
+// LaunchProcesses through platform/process.h.
+class SystemProcesses final : public LaunchProcesses {
+ public:
+  std::optional<platform::ProcessHandle> StartProcess(const std::string& path) override;
+  void WaitForProcess(platform::ProcessHandle handle) override;
+};
+
+class waitforapplication {
+ public:
+  // The last step of the waiter: called once on the waiter's thread with
+  // SavedFactor, after the load has stopped and the factor has been
+  // restored. The window passes it on to the GUI thread; it must not wait
+  // for this waiter.
+  using ClosingStep = std::function<void(int32_t saved_factor)>;
+
+  // Creates the waiter with its thread suspended; nothing runs before
+  // Resume. `path` is the launch list entry's program; `load`, `processes`
+  // must outlive the waiter. Returns null when the system refuses a thread.
+  static std::unique_ptr<waitforapplication> CreateSuspended(std::string path, LaunchLoad& load,
+                                                             LaunchProcesses& processes, ClosingStep closing_step);
+
+  // Releases the waiter. Never called by the waiter's own thread. A waiter
+  // that never started ends without running; one that has started is
+  // joined, which waits for the launched program's end if it still runs
+  // (a window releases a waiter only after its closing step, when the
+  // thread is finished or has at most to return).
+  ~waitforapplication();
+
+  waitforapplication(const waitforapplication&) = delete;
+  waitforapplication& operator=(const waitforapplication&) = delete;
+
+  // The track bar's position when the launch began: set by the GUI thread
+  // before Resume, read by the waiter's thread and by the closing step.
+  int32_t SavedFactor = 0;
+
+  // Starts the body. Called once, by the thread that created the waiter.
+  void Resume();
+  // True once the body has returned.
+  bool Finished() const { return thread_->Finished(); }
+  // Blocks until the body has returned (after Resume only).
+  void WaitFor() { thread_->WaitFor(); }
+
+ private:
+  waitforapplication(std::string path, LaunchLoad& load, LaunchProcesses& processes, ClosingStep closing_step);
+  static void Body(void* self);
+  void Execute();
+
+  const std::string path_;
+  LaunchLoad& load_;
+  LaunchProcesses& processes_;
+  const ClosingStep closing_step_;
+  std::unique_ptr<platform::SuspendableThread> thread_;
+  bool resumed_ = false;
+};
+
+}  // namespace tardix

@@ -1,0 +1,63 @@
+// Launching the selected launch list entry: LaunchClick on the GUI thread,
+// and the closing step the waiter hands back to it.
+#include <QMetaObject>
+#include <QSlider>
+
+#include "app/main_window.h"
+#include "launchbox/factor_text.h"
+#include "launchbox/wait_for_application.h"
+#include "launchbox/widgets/list_box.h"
+#include "throttle/kill_thread.h"
+#include "throttle/widgets/gauge.h"
+
+namespace tardix {
+
+void TForm1::LaunchClick() {
+  const int index = SelectedIndex();
+  if (index < 0 || static_cast<std::size_t>(index) >= Launches.Count()) return;
+  const auto entry = static_cast<std::size_t>(index);
+
+  ShowRunningState();
+  const int32_t f0 = TextToFactor(Launches.FactorList()[entry]);
+
+  if (!launch_load_) launch_load_ = std::make_shared<KillThreadLoad>(*LoadGenerator);
+  if (!launch_processes_) launch_processes_ = std::make_shared<SystemProcesses>();
+  // The previous waiter has had its closing step (the window took no input
+  // before it); at most its return is left, so joining it here is brief.
+  latest_waiter_.reset();
+  // The closing step is posted to this window's thread; a step still queued
+  // when the window is destroyed is dropped with it.
+  std::shared_ptr<waitforapplication> waiter = waitforapplication::CreateSuspended(
+      Launches.PathList()[entry], *launch_load_, *launch_processes_, [this](int32_t saved_factor) {
+        QMetaObject::invokeMethod(this, [this, saved_factor] { LaunchClosingStep(saved_factor); },
+                                  Qt::QueuedConnection);
+      });
+  if (!waiter) {
+    // No thread for the waiter: nothing was changed but the running state.
+    ShowStoppedState();
+    return;
+  }
+  latest_waiter_ = waiter;
+
+  waiter->SavedFactor = TrackBar1->value();
+  TrackBar1->setValue(f0);  // clamps to 0 .. 98 and runs no handler
+  const int32_t f = TrackBar1->value();
+  Gauge1->SetProgress(f);
+  ShowVirtualSpeed(f);
+  LoadGenerator->Factor.store(f, std::memory_order_relaxed);
+
+  repaint();
+  setEnabled(false);
+  waiter->Resume();
+}
+
+void TForm1::LaunchClosingStep(int32_t saved_factor) {
+  // One step: no event is processed between its parts.
+  setEnabled(true);
+  TrackBar1->setValue(saved_factor);
+  ShowVirtualSpeed(saved_factor);
+  ShowStoppedState();
+  repaint();
+}
+
+}  // namespace tardix
