@@ -128,6 +128,74 @@ TEST(KillThreadLoad, ReachesTheGeneratorUntilItsShutDownBegins) {
   EXPECT_TRUE(generator.Suspended());
 }
 
+// The real generator and process, with every call logged on its way.
+class LoggedLoad final : public LaunchLoad {
+ public:
+  LoggedLoad(LaunchLoad& real, StepLog& log) : real_(real), log_(log) {}
+  void Start() override {
+    real_.Start();
+    log_.Add("load start");
+  }
+  void Stop() override {
+    real_.Stop();
+    log_.Add("load stop");
+  }
+  void SetFactor(int32_t factor) override {
+    real_.SetFactor(factor);
+    log_.Add("factor " + std::to_string(factor));
+  }
+
+ private:
+  LaunchLoad& real_;
+  StepLog& log_;
+};
+
+class LoggedProcesses final : public LaunchProcesses {
+ public:
+  explicit LoggedProcesses(StepLog& log) : log_(log) {}
+  std::optional<platform::ProcessHandle> StartProcess(const std::string& path) override {
+    auto process = real_.StartProcess(path);
+    log_.Add(process ? "started" : "not started");
+    return process;
+  }
+  void WaitForProcess(platform::ProcessHandle handle) override {
+    real_.WaitForProcess(handle);
+    log_.Add("ended");
+  }
+
+ private:
+  SystemProcesses real_;
+  StepLog& log_;
+};
+
+TEST(Waiter, AProgramThatEndsAtOnceStillHasTheLoadStartedThenStopped) {
+  launch_test::ScratchDirectory scratch;
+  const fs::path probe = scratch.AddProbe("probe");
+  launch_test::ProbeEnvironment environment(scratch.path() / "record");  // exits at once
+  TKillThread generator(std::vector<int>{0});
+  generator.Factor.store(5);
+  KillThreadLoad real_load(generator);
+  StepLog log;
+  LoggedLoad load(real_load, log);
+  LoggedProcesses processes(log);
+  std::promise<void> closed;
+  auto waiter = waitforapplication::CreateSuspended(probe.string(), load, processes, [&](int32_t saved) {
+    log.Add("closing " + std::to_string(saved));
+    closed.set_value();
+  });
+  ASSERT_TRUE(waiter);
+  waiter->SavedFactor = 2;
+  waiter->Resume();
+  closed.get_future().get();
+  waiter.reset();
+  const std::vector<std::string> expected{"started", "load start", "ended", "load stop", "factor 2", "closing 2"};
+  EXPECT_EQ(log.Steps(), expected);
+  EXPECT_TRUE(generator.Suspended());
+  EXPECT_EQ(generator.Factor.load(), 2);
+  EXPECT_TRUE(fs::exists(scratch.path() / "record")) << "the probe never ran";
+  generator.ShutDown();
+}
+
 TEST(Waiter, RunsTheRealLoadExactlyWhileTheLaunchedProgramLives) {
   launch_test::ScratchDirectory scratch;
   const fs::path probe = scratch.AddProbe("probe");
