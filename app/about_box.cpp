@@ -12,6 +12,7 @@
 
 #include "app/panel.h"
 #include "app/pictures.h"
+#include "app/window_font.h"
 
 namespace tardix {
 
@@ -19,14 +20,6 @@ TAboutBox* AboutBox = nullptr;
 
 namespace {
 
-// MS Sans Serif and its siblings are not on Linux: the nearest sans-serif
-// the system has, at the original character height in pixels.
-QFont SansSerif(int pixel_size) {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixel_size);
-  return font;
-}
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);
@@ -43,7 +36,7 @@ TAboutBox::TAboutBox(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                           Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
   setObjectName(QStringLiteral("AboutBox"));
-  setFont(SansSerif(11));
+  setFont(WindowFont(11));
 
   Panel1 = new TPanel(this, TPanel::Bevels::LoweredOuterRaisedInner);
   Panel1->setObjectName(QStringLiteral("Panel1"));
@@ -64,7 +57,7 @@ TAboutBox::TAboutBox(QWidget* parent)
   Comments = new QLabel(QStringLiteral("Let me  Kill your CPU!!!!"), Panel1);
   Comments->setObjectName(QStringLiteral("Comments"));
   Comments->setTextFormat(Qt::PlainText);
-  Comments->setFont(SansSerif(19));
+  Comments->setFont(WindowFont(19));
   Comments->setWordWrap(true);
   Comments->setAlignment(Qt::AlignLeft | Qt::AlignTop);
   Comments->setGeometry(56, 88, 196, std::max(24, Comments->heightForWidth(196)));

@@ -17,6 +17,7 @@
 #include "app/about_box.h"
 #include "app/panel.h"
 #include "app/pictures.h"
+#include "app/window_font.h"
 #include "cpu_id/cpu_id.h"
 #include "launchbox/widgets/list_box.h"
 #include "launchbox/widgets/open_dialog.h"
@@ -36,15 +37,6 @@ namespace {
 constexpr int kClientWidth = 522;
 constexpr int kLaunchboxHiddenHeight = 154;
 constexpr int kLaunchboxShownHeight = 282;
-
-// The window's fonts, by character height in pixels. The original faces
-// (MS Sans Serif, Tahoma) are not on Linux: the system's sans-serif stands in.
-QFont SansSerif(int pixel_height) {
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(pixel_height);
-  return font;
-}
 
 template <class Widget>
 Widget* Place(Widget* widget, const char* name, int left, int top, int width, int height) {
@@ -67,7 +59,7 @@ TForm1::TForm1(const MainWindowSetup& setup, QWidget* parent) : QMainWindow(pare
                  Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
   setWindowTitle(QStringLiteral("Tardix!!!"));
   setWindowIcon(ProgramIcon());
-  setFont(SansSerif(11));
+  setFont(WindowFont(11));
 
   BuildControls();
   BuildMenu();
@@ -94,13 +86,13 @@ void TForm1::BuildControls() {
 
   panel1 = Place(new TPanel(client_), "panel1", 0, 0, 129, 81);
   Label1 = Place(new QLabel(QStringLiteral("Slow down factor "), panel1), "Label1", 16, 16, 104, 16);
-  Label1->setFont(SansSerif(13));
+  Label1->setFont(WindowFont(13));
   Gauge1 = Place(new TGauge(panel1), "Gauge1", 16, 40, 97, 25);
   Gauge1->setToolTip(QStringLiteral("This is the % of slow down"));
 
   Panel2 = Place(new TPanel(client_), "Panel2", 136, 8, 385, 73);
   Label3 = AutoSizedLabel(Panel2, "Label3", 8, 11);
-  Label3->setFont(SansSerif(13));
+  Label3->setFont(WindowFont(13));
   Label3->setToolTip(QStringLiteral("Your CPU !"));
   Label4 = AutoSizedLabel(Panel2, "Label4", 8, 32);
   Label4->setToolTip(QStringLiteral("Mhz of your cpu"));

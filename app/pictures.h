@@ -20,6 +20,12 @@ inline constexpr char kArrowUpDisabledPicture[] = ":/tardix/arrow_up_disabled.xp
 // 16 x 16: Launch's green round push-button, and its grey outline.
 inline constexpr char kLaunchPicture[] = ":/tardix/launch.xpm";
 inline constexpr char kLaunchDisabledPicture[] = ":/tardix/launch_disabled.xpm";
+// The properties dialog: a green tick and a red cross (16 x 16), and the
+// spin button's black triangles (7 x 4).
+inline constexpr char kOkPicture[] = ":/tardix/properties_ok.xpm";
+inline constexpr char kCancelPicture[] = ":/tardix/properties_cancel.xpm";
+inline constexpr char kSpinUpPicture[] = ":/tardix/properties_up.xpm";
+inline constexpr char kSpinDownPicture[] = ":/tardix/properties_down.xpm";
 
 // Registers the compiled-in pictures. The resources live in a static
 // library, whose registration the linker may drop unless something calls

@@ -6,7 +6,7 @@ set -euo pipefail
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev
-  fonts-dejavu-core
+  fonts-dejavu-core fonts-liberation2
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev

@@ -3,14 +3,13 @@
 
 #include <QApplication>
 #include <QEvent>
-#include <QFile>
 #include <QIcon>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyle>
 
 #include "app/pictures.h"
+#include "app/window_font.h"
 #include "launchbox/factor_text.h"
 #include "launchbox/widgets/byte_text.h"
 #include "launchbox/widgets/open_dialog.h"
@@ -24,20 +23,10 @@ bool AddingNew = false;
 
 namespace {
 
-// 16 x 16: a green tick and a red cross (resources/).
-constexpr char kOkPicture[] = ":/tardix/properties_ok.xpm";
-constexpr char kCancelPicture[] = ":/tardix/properties_cancel.xpm";
-
 // The outer window was designed at 236 x 228 with a sizeable frame of 4 and
 // a title bar of 19; Qt sizes the part inside the frame.
 constexpr QSize kClientSize(228, 201);
 constexpr QPoint kDesignedPosition(334, 169);
-
-QIcon Picture(const char* path, QStyle::StandardPixmap fallback) {
-  InitPictures();
-  if (QFile::exists(path)) return QIcon(path);
-  return QApplication::style()->standardIcon(fallback);
-}
 
 template <typename Widget>
 Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
@@ -56,10 +45,10 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
   Label2 = Place(new QLabel("Slow down factor :", this), "Label2", QRect(8, 104, 88, 13));
   SpinButton1 = Place(new TSpinButton(this), "SpinButton1", QRect(8, 120, 49, 33));
   Gauge1 = Place(new TGauge(this), "Gauge1", QRect(64, 120, 161, 33));
-  btnOk = Place(new QPushButton(Picture(kOkPicture, QStyle::SP_DialogOkButton), "OK", this),
+  btnOk = Place(new QPushButton(ButtonIcon(kOkPicture), "OK", this),
                 "btnOk", QRect(8, 168, 81, 25));
   btnCancel = Place(
-      new QPushButton(Picture(kCancelPicture, QStyle::SP_DialogCancelButton), "Cancel", this),
+      new QPushButton(ButtonIcon(kCancelPicture), "Cancel", this),
       "btnCancel", QRect(144, 168, 81, 25));
   // The labels above them name the edit fields.
   Label3->setBuddy(txtName);
@@ -84,12 +73,7 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
   setTabOrder(txtPath, btnOk);
   setTabOrder(btnOk, btnCancel);
 
-  // The designed face, MS Sans Serif, is not on Linux; the system's
-  // sans-serif stands in, at the designed height of 11 pixels.
-  QFont font(QStringLiteral("Sans Serif"));
-  font.setStyleHint(QFont::SansSerif);
-  font.setPixelSize(11);
-  setFont(font);
+  setFont(WindowFont(11));
   setWindowTitle("Properties");
   resize(kClientSize);
   move(kDesignedPosition);

@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include "app/panel.h"
+#include "cpu_id/cpu_id.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "throttle/kill_thread.h"

@@ -49,7 +49,7 @@ start_tardix() {
 find_window() {
   local id=""
   for _ in $(seq 200); do
-    id=$(xdotool search --onlyvisible --pid "$TARDIX_PID" --name "^$(regex_quote "$1")\$" 2>/dev/null | head -n 1 || true)
+    id=$(xdotool search --all --onlyvisible --pid "$TARDIX_PID" --name "^$(regex_quote "$1")\$" 2>/dev/null | head -n 1 || true)
     [[ -n "$id" ]] && { echo "$id"; return 0; }
     kill -0 "$TARDIX_PID" 2>/dev/null || fail "tardix ended before showing \"$1\""
     sleep 0.1
@@ -116,17 +116,15 @@ screenshot() { import -window root "$OUT/$1.png"; }
 
 close_window() { "$WM_CLOSE" "$1"; }
 
-# wait_exit: waits up to 15 s for the program to end; prints its exit code.
+# wait_exit: waits up to 15 s for the program to end and sets EXIT_CODE.
+# (Not for $(...): only this shell can wait for its child.)
 wait_exit() {
-  for _ in $(seq 150); do
-    if ! kill -0 "$TARDIX_PID" 2>/dev/null; then
-      local code=0
-      wait "$TARDIX_PID" || code=$?
-      TARDIX_PID=""
-      echo "$code"
-      return 0
-    fi
+  local deadline=$((SECONDS + 15))
+  while kill -0 "$TARDIX_PID" 2>/dev/null && ! grep -q '^State:.*zombie' /proc/"$TARDIX_PID"/status 2>/dev/null; do
+    (( SECONDS < deadline )) || fail "tardix did not end"
     sleep 0.1
   done
-  fail "tardix did not end"
+  EXIT_CODE=0
+  wait "$TARDIX_PID" || EXIT_CODE=$?
+  TARDIX_PID=""
 }

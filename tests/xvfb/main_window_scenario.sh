@@ -50,8 +50,8 @@ sleep 0.3
 xdotool search --onlyvisible --name "^About Tardix!!!\$" >/dev/null 2>&1 && fail "About box still open after Enter"
 
 close_window "$window"
-code=$(wait_exit)
-[[ "$code" == 0 ]] || fail "exit code $code"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
 [[ -z "$(ls -A "$workdir")" ]] || fail "closing wrote files: $(ls -A "$workdir")"
 rm -rf "$workdir"
 echo "real window scenario passed; screenshots in $OUT"
