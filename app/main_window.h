@@ -129,6 +129,10 @@ class TForm1 : public QMainWindow {
   // made at the first launch.
   std::shared_ptr<class LaunchLoad> launch_load_;
   std::shared_ptr<class LaunchProcesses> launch_processes_;
+  // The control that had the input focus when the window was disabled for a
+  // launch; the closing step gives it the focus back. The window's
+  // controls live as long as the window.
+  QWidget* focus_before_launch_ = nullptr;
   // The latest waiter. Declared last, so it is released (joined) first
   // when the window is destroyed, while what it uses still exists.
   std::shared_ptr<class waitforapplication> latest_waiter_;

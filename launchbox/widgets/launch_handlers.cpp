@@ -1,6 +1,7 @@
 // Launching the selected launch list entry: LaunchClick on the GUI thread,
 // and the closing step the waiter hands back to it.
 #include <QMetaObject>
+#include <QPushButton>
 #include <QSlider>
 
 #include "app/main_window.h"
@@ -47,6 +48,9 @@ void TForm1::LaunchClick() {
   LoadGenerator->Factor.store(f, std::memory_order_relaxed);
 
   repaint();
+  // Disabling the window takes the focus from its control (Qt clears it);
+  // the closing step gives it back.
+  focus_before_launch_ = focusWidget();
   setEnabled(false);
   waiter->Resume();
 }
@@ -54,6 +58,12 @@ void TForm1::LaunchClick() {
 void TForm1::LaunchClosingStep(int32_t saved_factor) {
   // One step: no event is processed between its parts.
   setEnabled(true);
+  // The focus comes back where it was, as a return and not an entering:
+  // the list box does not launch again.
+  if (focus_before_launch_ != nullptr && focus_before_launch_->isEnabled()) {
+    focus_before_launch_->setFocus(Qt::OtherFocusReason);
+  }
+  focus_before_launch_ = nullptr;
   TrackBar1->setValue(saved_factor);
   ShowVirtualSpeed(saved_factor);
   ShowStoppedState();

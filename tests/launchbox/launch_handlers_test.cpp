@@ -142,6 +142,7 @@ TEST_P(LaunchFactor, AppliesTheEntrysFactorWhileTheProgramRunsThenRestoresTheTra
   Release();
   ASSERT_TRUE(AwaitClosingStep());
   ExpectStoppedAt10();
+  EXPECT_EQ(QApplication::focusWidget(), form_->Launch) << "the focus is back on the pressed button";
   EXPECT_EQ(Launches(), 1);
 }
 
@@ -255,9 +256,10 @@ TEST_P(LaunchEvent, LaunchesTheSelectedEntryOnceAndNothingWithoutASelection) {
   ASSERT_TRUE(launch_test::AwaitRecord(Record()));
   Release();
   ASSERT_TRUE(AwaitClosingStep());
-  // Enabling the window again gives the list no entering: nothing more
-  // starts.
+  // The focus is back where it was, and its return is no entering:
+  // nothing more starts.
   QTest::qWait(200);
+  EXPECT_EQ(QApplication::focusWidget(), form_->ListBox1);
   EXPECT_FALSE(KillerRunning);
   EXPECT_EQ(Launches(), 1);
   ExpectStoppedAt10();
@@ -298,11 +300,7 @@ TEST_F(LaunchWindow, FocusReturningToTheListIsNoEntering) {
   QTest::keyClick(form_->Help, Qt::Key_Escape);
   QTest::qWait(50);
 
-  // The window is disabled and enabled again.
-  form_->setEnabled(false);
-  form_->setEnabled(true);
   QTest::qWait(200);
-
   EXPECT_FALSE(KillerRunning);
   EXPECT_FALSE(fs::exists(Record())) << "a return of the focus launched the entry";
 }
