@@ -2,12 +2,43 @@
 # Builds Tardix with its tests and runs every test. Installs missing packages
 # first. Widget tests run on Qt's offscreen platform; the tests of the real
 # program in a real window start their own Xvfb.
+#
+# Stages: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
+# the threading and launch tests under ThreadSanitizer; each fuzz target for a
+# while (TARDIX_FUZZ_SECONDS, default 60; 0 skips); then the whole suite in a
+# plain build, whose CTest summary ends the output.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 "$top/scripts/install-deps.sh" test
 
 jobs=$(nproc)
-build="$top/build-test"
-cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-cmake --build "$build" -j "$jobs"
-ctest --test-dir "$build" --output-on-failure -j "$jobs"
+stage() { printf '\n=== %s ===\n' "$*"; }
+
+configure_and_build() {  # build-folder sanitizers
+  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARDIX_SANITIZE="$2" \
+    -DTARDIX_BUILD_BENCH=OFF >/dev/null
+  cmake --build "$1" -j "$jobs"
+}
+
+stage "AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
+configure_and_build "$top/build-asan" "address,undefined"
+ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+LSAN_OPTIONS="suppressions=$top/tests/sanitizers/leak-suppressions.txt:print_suppressions=0" \
+UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+
+stage "ThreadSanitizer: threading and launch tests"
+configure_and_build "$top/build-tsan" "thread"
+# ThreadSanitizer holds back asynchronous signals until the thread makes a
+# call it watches, so tests that time a stop run only in the other builds.
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -L "threads|launch" -LE "timing|xvfb"
+
+if [[ "${TARDIX_FUZZ_SECONDS:-60}" != 0 && -x "$top/scripts/fuzz.sh" ]]; then
+  stage "Fuzz targets"
+  "$top/scripts/fuzz.sh" "${TARDIX_FUZZ_SECONDS:-60}"
+fi
+
+stage "Whole suite"
+configure_and_build "$top/build-test" ""
+ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"

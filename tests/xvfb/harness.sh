@@ -25,7 +25,7 @@ start_xvfb() {
   local display
   for display in $(seq 91 140); do
     [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-    Xvfb ":$display" -screen 0 1024x768x24 -noreset -nolisten tcp >"$OUT/xvfb.log" 2>&1 &
+    Xvfb ":$display" -screen 0 1024x768x24 -noreset -nolisten tcp ${XVFB_ARGS:-} >"$OUT/xvfb.log" 2>&1 &
     XVFB_PID=$!
     export DISPLAY=":$display"
     for _ in $(seq 100); do
@@ -37,11 +37,21 @@ start_xvfb() {
   fail "Xvfb did not start"
 }
 
-# start_tardix DIR: starts the program with DIR as its current directory.
+# start_tardix DIR [PREFIX...]: starts the program with DIR as its current
+# directory, through PREFIX (e.g. setpriv ...) when given. Its standard
+# output and error go to $TARDIX_LOG.
 start_tardix() {
+  local dir=$1
+  shift
   TARDIX_LOG="$OUT/tardix.log"
-  (cd "$1" && exec "$TARDIX") >"$TARDIX_LOG" 2>&1 &
+  (cd "$dir" && exec "$@" "$TARDIX") >"$TARDIX_LOG" 2>&1 &
   TARDIX_PID=$!
+}
+
+# load_policies: the scheduling policy of each load thread (ps's class
+# column: FF for SCHED_FIFO, TS for normal), one per line.
+load_policies() {
+  ps -L -o comm=,class= -p "$TARDIX_PID" | awk '$1 ~ /^tardix-load/ {print $2}'
 }
 
 # find_window CAPTION: prints the id of the program's window with exactly

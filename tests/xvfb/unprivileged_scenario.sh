@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# The real program run by an unprivileged user: realtime is refused, one
+# line on standard error says so and how to grant it, and the load still
+# runs, at normal priority. Start, stop and close work as usual.
+# Usage: unprivileged_scenario.sh TARDIX WM_CLOSE OUT   (needs root to drop to nobody)
+TARDIX=$1 WM_CLOSE=$2 OUT=$3
+[[ $(id -u) -eq 0 ]] || { echo "needs root to run the program as another user"; exit 77; }
+command -v setpriv >/dev/null || { echo "setpriv missing"; exit 77; }
+# The unprivileged user must be able to reach the program and the display.
+XVFB_ARGS="-ac"
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+mkdir -p "$OUT"
+setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$TARDIX" ||
+  { echo "the program is not reachable for user nobody here"; exit 77; }
+workdir=$(mktemp -d)
+chmod 755 "$workdir"
+
+start_xvfb
+start_tardix "$workdir" setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
+window=$(find_window "Tardix!!!")
+sleep 0.3
+
+notices=$(grep -c "realtime scheduling refused" "$TARDIX_LOG" || true)
+[[ "$notices" == 1 ]] || fail "expected one notice line, found $notices"
+grep -q "setcap cap_sys_nice" "$TARDIX_LOG" || fail "the notice does not say how to grant realtime"
+[[ $(ps -o user= -p "$TARDIX_PID" | tr -d ' ') == nobody || $(ps -o uid= -p "$TARDIX_PID" | tr -d ' ') == 65534 ]] ||
+  fail "the program does not run as the unprivileged user"
+
+idle=$(load_ticks)
+press "$window" space
+wait_caption "$window" "Tardix!!! - Running"
+sleep 1
+(( $(load_ticks) > idle )) || fail "the load did not run without realtime"
+policies=$(load_policies | sort -u)
+[[ "$policies" == TS ]] || fail "load threads should run at normal priority, found: $policies"
+press "$window" space
+wait_caption "$window" "Tardix!!!"
+
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+rm -rf "$workdir"
+echo "unprivileged scenario passed"
