@@ -1,0 +1,174 @@
+// Measures the factor curve: for each slow-down factor, the throughput of an
+// unpinned CPU-bound program at normal priority relative to no load, under
+// the load generator and, as a reference, under stress-ng's --cpu-load at the
+// same load. Each pair is measured right after its own no-load baseline, so
+// other work on the machine shifts both alike. Prints Markdown table rows
+// (| measure | Tardix | virtual speed shown | reference |) and writes the
+// curve as an SVG. Really slows the machine for about half a minute.
+// Usage: factor_curve_bench [seconds per measurement] [svg path]
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/factor_curve_svg.h"
+#include "platform/scheduling.h"
+#include "throttle/kill_thread.h"
+#include "throttle/speed_text.h"
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Work units a child process completes per second over `seconds`, running
+// unpinned with normal scheduling.
+double ChildThroughput(double seconds) {
+  int channel[2];
+  if (pipe(channel) != 0) std::abort();
+  const pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    sched_param normal{};
+    sched_setscheduler(0, SCHED_OTHER, &normal);
+    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
+    uint64_t units = 0;
+    volatile uint64_t sink = 0;
+    while (Clock::now() < end) {
+      for (int i = 0; i < 10000; ++i) sink = sink * 6364136223846793005ull + 1442695040888963407ull;
+      ++units;
+    }
+    const double rate = static_cast<double>(units) / seconds;
+    if (write(channel[1], &rate, sizeof rate) != sizeof rate) _exit(1);
+    _exit(0);
+  }
+  close(channel[1]);
+  double rate = 0;
+  if (read(channel[0], &rate, sizeof rate) != sizeof rate) rate = 0;
+  close(channel[0]);
+  waitpid(child, nullptr, 0);
+  return rate;
+}
+
+// Starts `stress-ng --cpu N --cpu-load P`, its output discarded; nullopt
+// when it cannot be started (not installed). The timeout is a safety net:
+// the bench ends it with SIGTERM, on which stress-ng stops its workers
+// (stress-ng(1), "--timeout").
+std::optional<pid_t> StartStressNg(unsigned processors, int load, double seconds) {
+  const std::string cpus = std::to_string(processors);
+  const std::string percent = std::to_string(load);
+  const std::string timeout = std::to_string(static_cast<int>(seconds) + 5) + "s";
+  const char* argv[] = {"stress-ng", "--cpu", cpus.c_str(), "--cpu-load", percent.c_str(),
+                        "--timeout", timeout.c_str(), "--quiet", nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  const int failed = posix_spawnp(&pid, "stress-ng", &actions, nullptr, const_cast<char**>(argv), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (failed != 0) return std::nullopt;
+  return pid;
+}
+
+void EndStressNg(pid_t pid) {
+  kill(pid, SIGTERM);
+  int status = 0;
+  waitpid(pid, &status, 0);
+}
+
+double VirtualSpeedPercent(int factor) { return tardix::VirtualSpeedMhz(100.0, factor); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
+  const std::string svg_path = argc > 2 ? argv[2] : "factor-curve.svg";
+
+  const tardix::platform::RealtimeGrant grant = tardix::platform::EnterRealtimeClass();
+  // The controlling thread runs where the program's GUI thread does, above
+  // the load; otherwise the load would starve the calls that stop it.
+  tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
+  tardix::TKillThread generator;
+  const unsigned processors = static_cast<unsigned>(generator.ThreadCount());
+
+  std::vector<tardix::bench::CurvePoint> points;
+  bool have_stress_ng = true;
+  double rate_at_98 = 0;
+  double baseline_at_98 = 0;
+  for (const int factor : {0, 10, 25, 50, 75, 98}) {
+    std::fprintf(stderr, "factor_curve_bench: factor %d\n", factor);
+    tardix::bench::CurvePoint point;
+    point.factor = factor;
+    const double baseline = ChildThroughput(seconds);
+
+    generator.Factor = factor;
+    generator.Start();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    const double rate = ChildThroughput(seconds);
+    generator.Stop();
+    point.tardix_percent = 100.0 * rate / baseline;
+    if (factor == 98) {
+      rate_at_98 = rate;
+      baseline_at_98 = baseline;
+    }
+
+    if (have_stress_ng) {
+      if (const auto stress = StartStressNg(processors, factor, seconds)) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const double stressed = ChildThroughput(seconds);
+        EndStressNg(*stress);
+        point.stress_ng_percent = 100.0 * stressed / baseline;
+      } else {
+        have_stress_ng = false;
+      }
+    }
+    points.push_back(point);
+  }
+  generator.Factor = 0;
+
+  for (const auto& point : points) {
+    char reference[128] = "stress-ng not installed";
+    if (point.stress_ng_percent) {
+      std::snprintf(reference, sizeof reference, "stress-ng --cpu %u --cpu-load %d: %.1f %%", processors, point.factor,
+                    *point.stress_ng_percent);
+    }
+    std::printf("| CPU-bound program at factor %d, vs. no load | %.1f %% | %.0f %% | %s |\n", point.factor,
+                point.tardix_percent, VirtualSpeedPercent(point.factor), reference);
+  }
+  // The machine never locks: with every processor loaded at 98 by realtime
+  // threads, a normal program still gets processor time.
+  const bool realtime = grant.levels.above_normal > 0;
+  char load_kind[64] = "normal priority, realtime refused";
+  if (realtime) std::snprintf(load_kind, sizeof load_kind, "realtime SCHED_FIFO %d", grant.levels.above_normal);
+  std::printf("| machine never locks: normal-priority program while factor 98 loads all %u processors (%s) | %s: %.0f units/s, %.1f %% | | alone: %.0f units/s |\n",
+              processors, load_kind, rate_at_98 > 0 ? "progresses" : "STARVED", rate_at_98,
+              100.0 * rate_at_98 / baseline_at_98, baseline_at_98);
+
+  char date[32];
+  const std::time_t now = std::time(nullptr);
+  std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
+  const std::string caption = std::string(date) + ", " + std::to_string(processors) + " processors, " +
+                              (realtime ? "realtime load" : "normal-priority load");
+  std::FILE* file = std::fopen(svg_path.c_str(), "w");
+  if (file == nullptr) {
+    std::perror(svg_path.c_str());
+    return 1;
+  }
+  const std::string svg = tardix::bench::FactorCurveSvg(points, caption);
+  std::fwrite(svg.data(), 1, svg.size(), file);
+  std::fclose(file);
+  std::fprintf(stderr, "factor_curve_bench: plot written to %s\n", svg_path.c_str());
+  return 0;
+}
