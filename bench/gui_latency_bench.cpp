@@ -86,8 +86,8 @@ double Percentile(std::vector<double> values, double share) {
 }
 
 void PrintRow(const char* what, const std::vector<double>& loaded, const std::vector<double>& idle) {
-  std::printf("| GUI event loop at factor 98: %s, median / 99th percentile (%zu samples) | %.0f us / %.0f us | | without load: %.0f us / %.0f us |\n",
-              what, loaded.size(), Percentile(loaded, 0.5), Percentile(loaded, 0.99), Percentile(idle, 0.5),
+  std::printf("| GUI event loop (Qt %s) at factor 98: %s, median / 99th percentile of %zu | %.0f us / %.0f us | | without load: %.0f us / %.0f us |\n",
+              qPrintable(QGuiApplication::platformName()), what, loaded.size(), Percentile(loaded, 0.5), Percentile(loaded, 0.99), Percentile(idle, 0.5),
               Percentile(idle, 0.99));
 }
 

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# Measures Tardix on this machine and prints one Markdown table: the factor
+# curve (with stress-ng as a reference when installed), stop and start
+# latency, the cost at factor 0, the GUI event loop under load, whether a
+# normal program still progresses at factor 98, the time from exec to the
+# window, the program's resident memory and its measured clock. Writes the
+# factor curve to docs/factor-curve.svg. Builds a Release tree in
+# build-bench first. The measurements take about a minute and a half and
+# really slow the machine; run it on an otherwise quiet machine.
+# Not a test: nothing here passes or fails on a figure.
+set -euo pipefail
+export LC_ALL=C  # '.' in EPOCHREALTIME and in every figure
+top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+build="$top/build-bench"
+plot="$top/docs/factor-curve.svg"
+seconds=${TARDIX_BENCH_SECONDS:-2}  # per throughput measurement
+
+"$top/scripts/install-deps.sh" run >&2
+cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=ON >&2
+cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench >&2
+
+work=$(mktemp -d)
+xvfb_pid=""
+tardix_pid=""
+cleanup() {
+  [[ -n $tardix_pid ]] && kill "$tardix_pid" 2>/dev/null || true
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
+rows=()
+note() { echo "bench.sh: $*" >&2; }
+
+# A private X server for the program's window and the GUI bench.
+display=""
+if command -v Xvfb >/dev/null; then
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>/dev/null &
+  xvfb_pid=$!
+  for _ in $(seq 200); do
+    [[ -s $work/display ]] && break
+    sleep 0.05
+  done
+  [[ -s $work/display ]] && display=":$(head -n1 "$work/display")"
+fi
+
+note "factor curve (${seconds} s per measurement)"
+mkdir -p "$(dirname "$plot")"
+while IFS= read -r row; do rows+=("$row"); done < <("$build/bench/factor_curve_bench" "$seconds" "$plot")
+
+note "stop and start latency, cost at factor 0"
+throttle=$("$build/bench/throttle_bench" 1)
+stop=$(sed -n 's/^stop latency (all \([0-9]*\) threads halted): median \([0-9.]*\) us, worst \([0-9.]*\) us$/\1 \2 \3/p' <<<"$throttle")
+start=$(sed -n 's/^start call: median \([0-9.]*\) us$/\1/p' <<<"$throttle")
+cost=$(sed -n 's/^cost at factor 0: \([0-9.]*\) % of one core.*$/\1/p' <<<"$throttle")
+if [[ -n $stop && -n $start && -n $cost ]]; then
+  read -r threads stop_median stop_worst <<<"$stop"
+  rows+=("| stop latency: Stop call until all $threads load threads halted, median / worst of 50 | $stop_median us / $stop_worst us | | at factor 98 |")
+  rows+=("| start latency: Start call, median of 50 | $start us | | at factor 98 |")
+  rows+=("| cost of running at factor 0 | $cost % of one core | | all load threads together |")
+else
+  note "throttle_bench printed an unexpected form:"
+  echo "$throttle" >&2
+  rows+=("| stop / start latency, cost at factor 0 | not measured | | throttle_bench's output not recognised |")
+fi
+
+note "GUI event loop under load"
+if [[ -n $display ]]; then
+  gui=$(DISPLAY=$display QT_QPA_PLATFORM=xcb "$build/bench/gui_latency_bench" 3)
+else
+  gui=$(QT_QPA_PLATFORM=offscreen "$build/bench/gui_latency_bench" 3)
+fi
+while IFS= read -r row; do rows+=("$row"); done <<<"$gui"
+
+# Time from exec to the main window mapped, and the resident memory once it
+# is up, for the real program started in an empty directory (no launch list).
+if [[ -n $display ]] && command -v xdotool >/dev/null; then
+  note "start-up of the program (3 runs)"
+  times=()
+  rss=()
+  for run in 1 2 3; do
+    directory="$work/run$run"
+    mkdir "$directory"
+    began=$EPOCHREALTIME
+    (cd "$directory" && DISPLAY=$display QT_QPA_PLATFORM=xcb exec "$build/app/tardix") >/dev/null 2>&1 &
+    tardix_pid=$!
+    shown=""
+    for _ in $(seq 3000); do
+      if DISPLAY=$display xdotool search --onlyvisible --name '^Tardix!!!$' >/dev/null 2>&1; then
+        shown=$EPOCHREALTIME
+        break
+      fi
+      kill -0 "$tardix_pid" 2>/dev/null || break
+      sleep 0.005
+    done
+    if [[ -n $shown ]]; then
+      times+=("$(awk -v a="$began" -v b="$shown" 'BEGIN { printf "%.3f", b - a }')")
+      rss+=("$(awk '/^VmRSS:/ { printf "%.1f", $2 / 1024 }' "/proc/$tardix_pid/status")")
+    fi
+    kill "$tardix_pid" 2>/dev/null || true
+    wait "$tardix_pid" 2>/dev/null || true
+    tardix_pid=""
+  done
+  if [[ ${#times[@]} -gt 0 ]]; then
+    median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+    rows+=("| time from exec to the main window shown, median of ${#times[@]} | $(median "${times[@]}") s | | runs: ${times[*]} s; includes the ~1 s clock measurement at start |")
+    rows+=("| resident memory of the program once the window is up (VmRSS), median | $(median "${rss[@]}") MiB | | runs: ${rss[*]} MiB |")
+  else
+    rows+=("| time from exec to the main window shown | not measured | | the window did not appear |")
+  fi
+else
+  rows+=("| time from exec to the main window shown, resident memory | not measured | | needs Xvfb and xdotool (scripts/install-deps.sh test) |")
+fi
+
+note "measured clock against the kernel's"
+clock=$("$build/bench/cpu_id_bench")
+measured=$(sed -n 's/^cpu_id_bench: ProcessorSpeed \([0-9.]*\) MHz, kernel \([0-9.]*\) MHz (\(.*\)), ratio \([0-9.]*\), constructor \([0-9.]*\) s$/\1|\2|\3|\4|\5/p' <<<"$clock")
+if [[ -n $measured ]]; then
+  IFS='|' read -r mhz kernel source ratio took <<<"$measured"
+  rows+=("| measured clock (TCPUID) against the kernel's TSC frequency | $mhz MHz | | kernel ($source): $kernel MHz, ratio $ratio; measurement took $took s |")
+else
+  mhz=$(sed -n 's/^cpu_id_bench: ProcessorSpeed \([0-9.]*\) MHz.*/\1/p' <<<"$clock")
+  rows+=("| measured clock (TCPUID) against the kernel's | ${mhz:-?} MHz | | kernel figure unavailable |")
+fi
+
+load_after=$(cut -d' ' -f1-3 /proc/loadavg)
+rows+=("| machine load average (1, 5, 15 min) before / after | $load_before / $load_after | | $(nproc) processors; other work competes with the measured program |")
+
+echo
+echo "| measure | Tardix | virtual speed shown | reference / note |"
+echo "|---|---:|---:|---|"
+printf '%s\n' "${rows[@]}"
+echo
+echo "Factor curve plot written to ${plot#"$top"/}"
