@@ -1,10 +1,10 @@
 // Measures the factor curve: for each slow-down factor, the throughput of an
 // unpinned CPU-bound program at normal priority relative to no load, under
 // the load generator and, as a reference, under stress-ng's --cpu-load at the
-// same load. Each pair is measured right after its own no-load baseline, so
-// other work on the machine shifts both alike. Prints Markdown table rows
-// (| measure | Tardix | virtual speed shown | reference |) and writes the
-// curve as an SVG. Really slows the machine for about half a minute.
+// same load. No-load baselines alternate with the loaded measurements, so
+// other work on the machine shifts both sides alike. Prints Markdown table
+// rows (| measure | Tardix | virtual speed shown | reference |) and writes the
+// curve as an SVG. Takes 19 measurements' time and really slows the machine.
 // Usage: factor_curve_bench [seconds per measurement] [svg path]
 #include <fcntl.h>
 #include <signal.h>
@@ -88,6 +88,25 @@ void EndStressNg(pid_t pid) {
   waitpid(pid, &status, 0);
 }
 
+// The kernel's cap on realtime threads (sched(7), "Limiting the CPU usage of
+// real-time and deadline processes"): it alone leaves normal threads a share
+// even if the load never paused.
+std::string RealtimeThrottling() {
+  long runtime = 0;
+  long period = 0;
+  std::FILE* runtime_file = std::fopen("/proc/sys/kernel/sched_rt_runtime_us", "r");
+  std::FILE* period_file = std::fopen("/proc/sys/kernel/sched_rt_period_us", "r");
+  const bool read = runtime_file && period_file && std::fscanf(runtime_file, "%ld", &runtime) == 1 &&
+                    std::fscanf(period_file, "%ld", &period) == 1 && period > 0;
+  if (runtime_file) std::fclose(runtime_file);
+  if (period_file) std::fclose(period_file);
+  if (!read) return "unknown";
+  if (runtime < 0) return "off";
+  char text[96];
+  std::snprintf(text, sizeof text, "realtime capped at %.0f %% per period", 100.0 * static_cast<double>(runtime) / period);
+  return text;
+}
+
 double VirtualSpeedPercent(int factor) { return tardix::VirtualSpeedMhz(100.0, factor); }
 
 }  // namespace
@@ -107,32 +126,40 @@ int main(int argc, char** argv) {
   bool have_stress_ng = true;
   double rate_at_98 = 0;
   double baseline_at_98 = 0;
+  // Baselines alternate with the loaded measurements; each factor is judged
+  // against the mean of the baselines before and after it, so a drift in
+  // other work during its two measurements weighs on both sides alike.
+  double baseline_before = ChildThroughput(seconds);
   for (const int factor : {0, 10, 25, 50, 75, 98}) {
     std::fprintf(stderr, "factor_curve_bench: factor %d\n", factor);
     tardix::bench::CurvePoint point;
     point.factor = factor;
-    const double baseline = ChildThroughput(seconds);
 
     generator.Factor = factor;
     generator.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double rate = ChildThroughput(seconds);
     generator.Stop();
-    point.tardix_percent = 100.0 * rate / baseline;
-    if (factor == 98) {
-      rate_at_98 = rate;
-      baseline_at_98 = baseline;
-    }
 
+    std::optional<double> stressed;
     if (have_stress_ng) {
       if (const auto stress = StartStressNg(processors, factor, seconds)) {
         std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        const double stressed = ChildThroughput(seconds);
+        stressed = ChildThroughput(seconds);
         EndStressNg(*stress);
-        point.stress_ng_percent = 100.0 * stressed / baseline;
       } else {
         have_stress_ng = false;
       }
+    }
+
+    const double baseline_after = ChildThroughput(seconds);
+    const double baseline = (baseline_before + baseline_after) / 2;
+    baseline_before = baseline_after;
+    point.tardix_percent = 100.0 * rate / baseline;
+    if (stressed) point.stress_ng_percent = 100.0 * *stressed / baseline;
+    if (factor == 98) {
+      rate_at_98 = rate;
+      baseline_at_98 = baseline;
     }
     points.push_back(point);
   }
@@ -152,9 +179,9 @@ int main(int argc, char** argv) {
   const bool realtime = grant.levels.above_normal > 0;
   char load_kind[64] = "normal priority, realtime refused";
   if (realtime) std::snprintf(load_kind, sizeof load_kind, "realtime SCHED_FIFO %d", grant.levels.above_normal);
-  std::printf("| machine never locks: normal-priority program while factor 98 loads all %u processors (%s) | %s: %.0f units/s, %.1f %% | | alone: %.0f units/s |\n",
+  std::printf("| machine never locks: normal-priority program while factor 98 loads all %u processors (%s) | %s: %.0f units/s, %.1f %% | | alone: %.0f units/s; kernel realtime throttling: %s |\n",
               processors, load_kind, rate_at_98 > 0 ? "progresses" : "STARVED", rate_at_98,
-              100.0 * rate_at_98 / baseline_at_98, baseline_at_98);
+              100.0 * rate_at_98 / baseline_at_98, baseline_at_98, RealtimeThrottling().c_str());
 
   char date[32];
   const std::time_t now = std::time(nullptr);

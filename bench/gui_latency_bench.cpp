@@ -3,6 +3,9 @@
 // level (realtime class, time-critical), as in the real program. Two figures,
 // each as median and 99th percentile: the lateness of a 1 ms precise timer,
 // and the delay from posting an event to the loop until it is delivered.
+// On X11 a third: the delay of a mouse click sent through the X server until
+// the widget sees it, which also needs the X server and Qt's X reader thread,
+// both at normal priority, so it shows whether the window answers input.
 // Prints Markdown table rows (| measure | Tardix | virtual speed shown |
 // reference |), the reference being the same figures without load.
 // Usage: gui_latency_bench [seconds under load, default 3]
@@ -17,7 +20,12 @@
 #include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QThread>
 #include <QTimer>
+
+#ifdef TARDIX_BENCH_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
 
 #include "platform/scheduling.h"
 #include "throttle/kill_thread.h"
@@ -77,6 +85,76 @@ class Probe : public QObject {
   Clock::time_point posted_at_;
 };
 
+// The window: notes when a mouse press reaches it.
+class ClickTarget : public QLabel {
+ public:
+  using QLabel::QLabel;
+
+  // Sends a click through the X server and waits up to 2 s for it; returns
+  // the delay in microseconds, or a negative value when nothing arrived.
+  double Click() {
+    if (!SendClick()) return -1;
+    const auto sent = Clock::now();
+    pressed_ = {};
+    QTimer::singleShot(2000, &loop_, &QEventLoop::quit);
+    loop_.exec();
+    if (pressed_ == Clock::time_point{}) return -1;
+    return std::chrono::duration<double, std::micro>(pressed_ - sent).count();
+  }
+
+  std::vector<double> Run(double seconds) {
+    std::vector<double> delays;
+    const auto end = Clock::now() + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+    while (Clock::now() < end) {
+      const double delay = Click();
+      if (delay < 0) break;
+      delays.push_back(delay);
+      QThread::msleep(5);
+    }
+    return delays;
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent*) override {
+    pressed_ = Clock::now();
+    loop_.quit();
+  }
+
+ private:
+  // A button press and release sent with an empty event mask: the X server
+  // hands such an event to the client that created the window (X Window
+  // System Protocol, SendEvent), whatever input it selected. False when the
+  // program does not run on X11.
+  bool SendClick() {
+#ifdef TARDIX_BENCH_HAVE_XCB
+    auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    if (x11 == nullptr) return false;
+    xcb_connection_t* connection = x11->connection();
+    const auto window = static_cast<xcb_window_t>(winId());
+    xcb_button_press_event_t press{};
+    press.response_type = XCB_BUTTON_PRESS;
+    press.detail = 1;
+    press.time = XCB_CURRENT_TIME;
+    press.event = window;
+    press.event_x = press.root_x = 10;
+    press.event_y = press.root_y = 10;
+    press.same_screen = 1;
+    xcb_button_release_event_t release = press;
+    release.response_type = XCB_BUTTON_RELEASE;
+    release.state = XCB_BUTTON_MASK_1;
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&press));
+    xcb_send_event(connection, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&release));
+    xcb_flush(connection);
+    return true;
+#else
+    return false;
+#endif
+  }
+
+  QEventLoop loop_;
+  Clock::time_point pressed_;
+};
+
 // The value below which `share` of the samples lie (nearest rank).
 double Percentile(std::vector<double> values, double share) {
   if (values.empty()) return 0;
@@ -100,17 +178,19 @@ int main(int argc, char** argv) {
   tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
   if (!grant.notice.empty()) std::fprintf(stderr, "gui_latency_bench: %s\n", grant.notice.c_str());
 
-  QLabel window(QStringLiteral("gui_latency_bench"));
+  ClickTarget window(QStringLiteral("gui_latency_bench"));
   window.resize(200, 60);
   window.show();
 
   Probe probe;
   const Samples idle = probe.Run(1.0);
+  const std::vector<double> idle_clicks = window.Run(1.0);
 
   tardix::TKillThread generator;
   generator.Factor = 98;
   generator.Start();
   const Samples loaded = probe.Run(seconds);
+  const std::vector<double> loaded_clicks = idle_clicks.empty() ? std::vector<double>{} : window.Run(seconds);
   generator.Stop();
   generator.Factor = 0;
 
@@ -119,5 +199,8 @@ int main(int argc, char** argv) {
                grant.levels.time_critical > 0 ? "realtime" : "normal priority");
   PrintRow("1 ms precise timer lateness", loaded.timer_late_us, idle.timer_late_us);
   PrintRow("posted event delivery", loaded.posted_us, idle.posted_us);
+  if (!idle_clicks.empty()) {
+    PrintRow("mouse click through the X server until the widget sees it", loaded_clicks, idle_clicks);
+  }
   return 0;
 }
