@@ -115,6 +115,13 @@ int main(int argc, char** argv) {
   const double seconds = argc > 1 ? std::atof(argv[1]) : 1.5;
   const std::string svg_path = argc > 2 ? argv[2] : "factor-curve.svg";
 
+  // What else ran on the machine, for the plot's caption (proc(5), /proc/loadavg).
+  char load_average[16] = "unknown";
+  if (std::FILE* loadavg = std::fopen("/proc/loadavg", "r")) {
+    if (std::fscanf(loadavg, "%15s", load_average) != 1) std::snprintf(load_average, sizeof load_average, "unknown");
+    std::fclose(loadavg);
+  }
+
   const tardix::platform::RealtimeGrant grant = tardix::platform::EnterRealtimeClass();
   // The controlling thread runs where the program's GUI thread does, above
   // the load; otherwise the load would starve the calls that stop it.
@@ -187,7 +194,8 @@ int main(int argc, char** argv) {
   const std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d", std::localtime(&now));
   const std::string caption = std::string(date) + ", " + std::to_string(processors) + " processors, " +
-                              (realtime ? "realtime load" : "normal-priority load");
+                              (realtime ? "realtime load" : "normal-priority load") + ", load average " +
+                              load_average + " at start";
   std::FILE* file = std::fopen(svg_path.c_str(), "w");
   if (file == nullptr) {
     std::perror(svg_path.c_str());
