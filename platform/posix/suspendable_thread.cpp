@@ -77,6 +77,12 @@ void InstallHandlersOnce() {
   (void)installed;
 }
 
+void OurSignals(sigset_t* set) {
+  sigemptyset(set);
+  sigaddset(set, SuspendSignal());
+  sigaddset(set, ResumeSignal());
+}
+
 // sem_wait until posted, whatever signals arrive meanwhile.
 void WaitPosted(sem_t* semaphore) {
   while (sem_wait(semaphore) != 0 && errno == EINTR) {
@@ -109,7 +115,15 @@ std::unique_ptr<SuspendableThread> SuspendableThread::CreateSuspended(Body body,
     CPU_SET(processor, &processors);
     pthread_attr_setaffinity_np(&attributes, sizeof processors, &processors);
   }
+  // The new thread starts with this class's signals blocked and unblocks
+  // them once its handler can find its control block: a suspension sent
+  // before that stays pending instead of going unanswered.
+  sigset_t ours;
+  sigset_t previous_mask;
+  OurSignals(&ours);
+  pthread_sigmask(SIG_BLOCK, &ours, &previous_mask);
   const int error = pthread_create(&self->control_->thread, &attributes, &SuspendableThread::Trampoline, self.get());
+  pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   pthread_attr_destroy(&attributes);
   if (error != 0) {
     sem_destroy(&self->control_->start_gate);
@@ -126,14 +140,12 @@ void* SuspendableThread::Trampoline(void* raw) {
   auto* self = static_cast<SuspendableThread*>(raw);
   Control* control = self->control_;
   self->kernel_id_.store(gettid(), std::memory_order_release);
-  // The thread must take the signals this class uses, whatever mask its
-  // creator had.
-  sigset_t ours;
-  sigemptyset(&ours);
-  sigaddset(&ours, SuspendSignal());
-  sigaddset(&ours, ResumeSignal());
-  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
   tls_control = control;
+  // Now the handler finds the control block: take this class's signals,
+  // including any sent while they were blocked.
+  sigset_t ours;
+  OurSignals(&ours);
+  pthread_sigmask(SIG_UNBLOCK, &ours, nullptr);
 
   WaitPosted(&control->start_gate);
   if (!control->cancelled.load(std::memory_order_acquire)) {

@@ -132,6 +132,21 @@ TEST(SuspendableThread, TerminateRequestEndsTheBodyAndWaitForReturnsAfterIt) {
   EXPECT_GT(watch.rounds.load(), 2);
 }
 
+TEST(SuspendableThread, ASuspendRightAfterCreationAndFirstResumeIsAnswered) {
+  // The new thread may not have reached its own set-up when the suspension
+  // arrives; it must still stop and answer, not leave Suspend waiting.
+  for (int round = 0; round < 200; ++round) {
+    Counter counter;
+    auto thread = SuspendableThread::CreateSuspended(&CountUntilStopped, &counter);
+    ASSERT_TRUE(thread);
+    thread->Resume();
+    EXPECT_EQ(thread->Suspend(), 0);
+    counter.stop = true;
+    thread->Resume();
+    thread->WaitFor();
+  }
+}
+
 void MarkRan(void* raw) { static_cast<std::atomic<bool>*>(raw)->store(true); }
 
 TEST(SuspendableThread, DestroyingANeverStartedThreadDoesNotRunItsBody) {
