@@ -76,18 +76,20 @@ inline std::string FactorCurveSvg(const std::vector<CurvePoint>& points, const s
     }
     add("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4.5\" fill=\"#1f5fbf\"/>\n", x(point.factor), y(point.tardix_percent));
   }
-  // Legend.
-  const double legend_x = kLeft + kWidth - 200;
-  add("<rect x=\"%.1f\" y=\"%.1f\" width=\"196\" height=\"%d\" fill=\"white\" stroke=\"#ccc\"/>\n", legend_x, kTop + 4,
+  // Legend, in the lower left corner, which low throughput at low factors
+  // leaves free.
+  const double legend_x = kLeft + 8;
+  const double legend_y = kTop + kHeight - (stress_line.empty() ? 54 : 72);
+  add("<rect x=\"%.1f\" y=\"%.1f\" width=\"212\" height=\"%d\" fill=\"white\" stroke=\"#ccc\"/>\n", legend_x, legend_y,
       stress_line.empty() ? 46 : 64);
   add("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"4.5\" fill=\"#1f5fbf\"/><text x=\"%.1f\" y=\"%.1f\">Tardix load</text>\n",
-      legend_x + 14, kTop + 20, legend_x + 28, kTop + 24);
+      legend_x + 14, legend_y + 16, legend_x + 28, legend_y + 20);
   add("<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#888\" stroke-dasharray=\"6 4\"/>"
       "<text x=\"%.1f\" y=\"%.1f\">virtual speed shown (100 - factor)</text>\n",
-      legend_x + 6, kTop + 38, legend_x + 22, kTop + 38, legend_x + 28, kTop + 42);
+      legend_x + 6, legend_y + 34, legend_x + 22, legend_y + 34, legend_x + 28, legend_y + 38);
   if (!stress_line.empty()) {
     add("<rect x=\"%.1f\" y=\"%.1f\" width=\"8\" height=\"8\" fill=\"#d9822b\"/><text x=\"%.1f\" y=\"%.1f\">stress-ng --cpu-load</text>\n",
-        legend_x + 10, kTop + 52, legend_x + 28, kTop + 60);
+        legend_x + 10, legend_y + 48, legend_x + 28, legend_y + 56);
   }
   add("</svg>\n");
   return svg;
