@@ -14,10 +14,12 @@ top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 jobs=$(nproc)
 stage() { printf '\n=== %s ===\n' "$*"; }
 
-configure_and_build() {  # build-folder sanitizers
-  cmake -S "$top" -B "$1" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARDIX_SANITIZE="$2" \
+configure_and_build() {  # build-folder sanitizers [targets...]
+  local folder=$1 sanitizers=$2
+  shift 2
+  cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARDIX_SANITIZE="$sanitizers" \
     -DTARDIX_BUILD_BENCH=OFF >/dev/null
-  cmake --build "$1" -j "$jobs"
+  cmake --build "$folder" -j "$jobs" ${1:+--target "$@"}
 }
 
 stage "AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
@@ -28,7 +30,8 @@ UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
   ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
 
 stage "ThreadSanitizer: threading and launch tests"
-configure_and_build "$top/build-tsan" "thread"
+# Only the programs of the tests labelled threads or launch and not timing.
+configure_and_build "$top/build-tsan" "thread" platform_tests launch_process_test launch_waiter_test launch_probe
 # ThreadSanitizer holds back asynchronous signals until the thread makes a
 # call it watches, so tests that time a stop run only in the other builds.
 TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
