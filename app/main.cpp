@@ -16,7 +16,7 @@ int main(int argc, char** argv) {
   // It is deliberately not the display name, which Qt would append to every
   // window caption.
   QApplication::setApplicationName(QString::fromLatin1(tardix::kApplicationTitle));
-  QApplication::setApplicationVersion(QStringLiteral("1.2.0.0beta"));
+  QApplication::setApplicationVersion(QStringLiteral(TARDIX_PRODUCT_VERSION));
   QGuiApplication::setDesktopFileName(QStringLiteral("tardix"));
   QApplication::setWindowIcon(tardix::ProgramIcon());
 
