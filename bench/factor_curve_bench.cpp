@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "bench/factor_curve_svg.h"
+#include "bench/child_throughput.h"
 #include "platform/scheduling.h"
 #include "throttle/kill_thread.h"
 #include "throttle/speed_text.h"
@@ -30,36 +31,9 @@ extern char** environ;
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tardix::bench::ChildThroughput;
 
-// Work units a child process completes per second over `seconds`, running
-// unpinned with normal scheduling.
-double ChildThroughput(double seconds) {
-  int channel[2];
-  if (pipe(channel) != 0) std::abort();
-  const pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    sched_param normal{};
-    sched_setscheduler(0, SCHED_OTHER, &normal);
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    uint64_t units = 0;
-    volatile uint64_t sink = 0;
-    while (Clock::now() < end) {
-      for (int i = 0; i < 10000; ++i) sink = sink * 6364136223846793005ull + 1442695040888963407ull;
-      ++units;
-    }
-    const double rate = static_cast<double>(units) / seconds;
-    if (write(channel[1], &rate, sizeof rate) != sizeof rate) _exit(1);
-    _exit(0);
-  }
-  close(channel[1]);
-  double rate = 0;
-  if (read(channel[0], &rate, sizeof rate) != sizeof rate) rate = 0;
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return rate;
-}
+using Clock = std::chrono::steady_clock;
 
 // Starts `stress-ng --cpu N --cpu-load P`, its output discarded; nullopt
 // when it cannot be started (not installed). The timeout is a safety net:

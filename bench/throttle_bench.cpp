@@ -14,40 +14,15 @@
 #include <thread>
 #include <vector>
 
+#include "bench/child_throughput.h"
 #include "platform/scheduling.h"
 #include "throttle/kill_thread.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using tardix::bench::ChildThroughput;
 
-// Work units a child process completes in `seconds`, running unpinned at
-// normal priority.
-double ChildThroughput(double seconds) {
-  int channel[2];
-  if (pipe(channel) != 0) std::abort();
-  const pid_t child = fork();
-  if (child == 0) {
-    sched_param normal{};
-    sched_setscheduler(0, SCHED_OTHER, &normal);
-    const auto end = Clock::now() + std::chrono::duration<double>(seconds);
-    uint64_t units = 0;
-    volatile uint64_t sink = 0;
-    while (Clock::now() < end) {
-      for (int i = 0; i < 10000; ++i) sink = sink * 6364136223846793005ull + 1442695040888963407ull;
-      ++units;
-    }
-    const double rate = static_cast<double>(units) / seconds;
-    if (write(channel[1], &rate, sizeof rate) != sizeof rate) _exit(1);
-    _exit(0);
-  }
-  close(channel[1]);
-  double rate = 0;
-  if (read(channel[0], &rate, sizeof rate) != sizeof rate) rate = 0;
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
-  return rate;
-}
+using Clock = std::chrono::steady_clock;
 
 double Median(std::vector<double> values) {
   std::sort(values.begin(), values.end());

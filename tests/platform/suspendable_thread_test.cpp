@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/scheduling.h"
+#include "tests/support/wait_until.h"
 
 namespace tardix::platform {
 namespace {
@@ -26,15 +27,7 @@ void CountUntilStopped(void* raw) {
   while (!counter.stop.load(std::memory_order_relaxed)) counter.steps.fetch_add(1, std::memory_order_relaxed);
 }
 
-template <class Predicate>
-bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit = 5s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 TEST(SuspendableThread, BodyWaitsForTheFirstResumeAndCountsAreReturned) {
   Counter counter;

@@ -12,21 +12,14 @@
 
 #include "platform/processors.h"
 #include "platform/scheduling.h"
+#include "tests/support/wait_until.h"
 
 namespace tardix {
 namespace {
 
 using namespace std::chrono_literals;
 
-template <class Predicate>
-bool WaitUntil(Predicate predicate, std::chrono::milliseconds limit = 10s) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (!predicate()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(1ms);
-  }
-  return true;
-}
+using testing_support::WaitUntil;
 
 bool ThreadExists(int kernel_id) {
   struct stat info {};
