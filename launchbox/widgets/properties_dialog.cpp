@@ -1,6 +1,8 @@
 // The properties dialog's controls, its spin button, path double-click and OK.
 #include "launchbox/widgets/properties_dialog.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QIcon>
@@ -74,6 +76,11 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
   setTabOrder(btnOk, btnCancel);
 
   setFont(WindowFont(11));
+  // The labels were laid out to fit their text in the original face; where
+  // the stand-in face runs wider they grow to the right rather than clip.
+  for (QLabel* label : {Label3, Label1, Label2}) {
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+  }
   setWindowTitle("Properties");
   resize(kClientSize);
   move(kDesignedPosition);

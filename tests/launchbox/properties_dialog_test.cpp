@@ -112,11 +112,18 @@ TEST_F(PropertiesDialogTest, LayoutAsDesigned) {
   for (const auto& row : rows) {
     auto* widget = dialog_.findChild<QWidget*>(row.name);
     ASSERT_NE(widget, nullptr) << row.name;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      // A label keeps its place and height and is at least as wide as laid
+      // out, wider where the font needs it to show the whole text.
+      EXPECT_EQ(widget->pos(), row.geometry.topLeft()) << row.name;
+      EXPECT_EQ(widget->height(), row.geometry.height()) << row.name;
+      EXPECT_GE(widget->width(), row.geometry.width()) << row.name;
+      EXPECT_GE(widget->width(), label->sizeHint().width()) << row.name << " clips its text";
+      EXPECT_EQ(label->text(), row.text);
+      continue;
+    }
     EXPECT_EQ(widget->geometry(), row.geometry) << row.name;
     if (row.text == nullptr) continue;
-    if (auto* label = qobject_cast<QLabel*>(widget)) {
-      EXPECT_EQ(label->text(), row.text);
-    }
     if (auto* button = qobject_cast<QPushButton*>(widget)) {
       EXPECT_EQ(button->text(), row.text);
       EXPECT_FALSE(button->icon().isNull()) << row.name;
