@@ -305,10 +305,11 @@ TEST_F(LaunchWindow, FocusReturningToTheListIsNoEntering) {
   EXPECT_FALSE(fs::exists(Record())) << "a return of the focus launched the entry";
 }
 
-// Closing Tardix ends the process: run in a child process of this test.
-TEST(LaunchClose, ChildClosesDuringALaunch) {
+// Closing Tardix ends the process: run in a child process of this test,
+// never on its own (disabled, and run by name by the test below).
+TEST(LaunchClose, DISABLED_ChildClosesDuringALaunch) {
   const char* record = getenv("LAUNCH_CLOSE_CHILD_RECORD");
-  if (record == nullptr) GTEST_SKIP() << "runs only as the child of ClosingDuringALaunchExitsWith0...";
+  ASSERT_NE(record, nullptr) << "runs only as the child of ClosingDuringALaunchExitsWith0...";
   SimulatedCpuIdSources cpu;
   cpu.nominal_clock_mhz = 1000;
   auto* form = new TForm1(MainWindowSetup{&cpu, /*raise_priorities=*/false});
@@ -340,7 +341,8 @@ TEST(LaunchClose, ClosingDuringALaunchExitsWith0AndTheProgramLivesOn) {
     setenv("LAUNCH_PROBE_UNTIL", (scratch.path() / "release").c_str(), 1);
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    execl(self.c_str(), self.c_str(), "--gtest_filter=LaunchClose.ChildClosesDuringALaunch", nullptr);
+    execl(self.c_str(), self.c_str(), "--gtest_also_run_disabled_tests",
+          "--gtest_filter=LaunchClose.DISABLED_ChildClosesDuringALaunch", nullptr);
     _exit(127);
   }
   int status = 0;
