@@ -135,6 +135,10 @@ void TForm1::BuildControls() {
   Up->setEnabled(false);
   Propertybutton = Place(new QPushButton(QStringLiteral("Properties"), client_), "Propertybutton", 441, 224, 81, 25);
   Propertybutton->setToolTip(QStringLiteral("Path,Name and launch speed of selected application"));
+
+  // A focused button takes Enter as well as Space, as desktop users expect;
+  // outside dialogs Qt's buttons take only Space unless told.
+  for (QPushButton* button : {Button1, Add, Remove, Launch, Down, Up, Propertybutton}) button->setAutoDefault(true);
 }
 
 void TForm1::BuildMenu() {

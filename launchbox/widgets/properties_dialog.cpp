@@ -56,11 +56,12 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
   Label3->setBuddy(txtName);
   Label1->setBuddy(txtPath);
 
-  // Enter presses OK from anywhere in the dialog; Esc and the close box
-  // reject, as Cancel does.
+  // OK is the default button: Enter in an edit field presses it. A button
+  // that has the focus takes Enter itself, so Enter on a focused Cancel
+  // cancels. Esc and the close box reject, as Cancel does.
   btnOk->setDefault(true);
   btnOk->setAutoDefault(true);
-  btnCancel->setAutoDefault(false);
+  btnCancel->setAutoDefault(true);
 
   connect(SpinButton1, &TSpinButton::UpClick, this, &TProperties::SpinButton1UpClick);
   connect(SpinButton1, &TSpinButton::DownClick, this, &TProperties::SpinButton1DownClick);

@@ -146,11 +146,13 @@ TEST_F(MainWindow, StartAndStopToggleTheLoadAndTheLaunchControls) {
   EXPECT_TRUE(form_->ListBox1->isEnabled());
 }
 
-TEST_F(MainWindow, TheSpaceKeyOnTheFocusedButton1StartsTheLoad) {
-  QTest::keyClick(form_->Button1, Qt::Key_Space);
-  EXPECT_TRUE(KillerRunning);
-  QTest::keyClick(form_->Button1, Qt::Key_Space);
-  EXPECT_FALSE(KillerRunning);
+TEST_F(MainWindow, SpaceOrEnterOnTheFocusedButton1StartsAndStopsTheLoad) {
+  for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
+    QTest::keyClick(form_->Button1, key);
+    EXPECT_TRUE(KillerRunning) << key;
+    QTest::keyClick(form_->Button1, key);
+    EXPECT_FALSE(KillerRunning) << key;
+  }
 }
 
 TEST_F(MainWindow, SpeedLabelsFollowTheUsersDecimalSeparator) {

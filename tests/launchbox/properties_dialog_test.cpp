@@ -239,6 +239,11 @@ TEST_F(PropertiesDialogTest, EnterFromAnEditFieldPressesOk) {
 TEST_F(PropertiesDialogTest, CancelEscapeAndCloseBoxStoreAndSaveNothing) {
   const std::vector<std::pair<const char*, std::function<void(TProperties&)>>> rows = {
       {"CancelButton", [](TProperties& d) { QTest::mouseClick(d.btnCancel, Qt::LeftButton); }},
+      {"EnterOnFocusedCancel",
+       [](TProperties& d) {
+         d.btnCancel->setFocus();
+         QTest::keyClick(d.btnCancel, Qt::Key_Return);
+       }},
       {"EscapeInName", [](TProperties& d) { QTest::keyClick(d.txtName, Qt::Key_Escape); }},
       {"EscapeInPath", [](TProperties& d) { QTest::keyClick(d.txtPath, Qt::Key_Escape); }},
       {"CloseBox", [](TProperties& d) { d.close(); }},
