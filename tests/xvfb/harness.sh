@@ -93,6 +93,18 @@ press() {
   done
 }
 
+# raise_factor WINDOW PAGES: from Button1 (the focus at start), tabs to the
+# track bar, moves it up PAGES page steps of 2 and tabs back to Button1.
+# Tab passes the list box, which launches nothing while nothing is selected.
+raise_factor() {
+  local window=$1 pages=$2 keys=()
+  local i
+  for i in 1 2 3 4 5 6; do keys+=(Tab); done
+  for ((i = 0; i < pages; i++)); do keys+=(Page_Up); done
+  for i in 1 2 3 4 5 6; do keys+=(shift+Tab); done
+  press "$window" "${keys[@]}"
+}
+
 # click WINDOW X Y: a left click at X,Y relative to the window.
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1

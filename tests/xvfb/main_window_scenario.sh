@@ -17,6 +17,8 @@ screenshot launchbox-hidden
 [[ $(load_thread_count) -eq $(nproc) ]] || fail "expected one load thread per processor, found $(load_thread_count)"
 idle=$(load_ticks)
 
+# At factor 0 the load threads hardly run; give them factor 20 first.
+raise_factor "$window" 10
 # Button1 is first in the tab order and has the focus: Space starts the load.
 press "$window" space
 wait_caption "$window" "Tardix!!! - Running"

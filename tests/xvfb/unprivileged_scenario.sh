@@ -27,6 +27,8 @@ grep -q "setcap cap_sys_nice" "$TARDIX_LOG" || fail "the notice does not say how
   fail "the program does not run as the unprivileged user"
 
 idle=$(load_ticks)
+# At factor 0 the load threads hardly run; give them factor 20 first.
+raise_factor "$window" 10
 press "$window" space
 wait_caption "$window" "Tardix!!! - Running"
 sleep 1
