@@ -61,8 +61,8 @@ TEST(SuspendableThread, SuspendStopsABusyLoopAndResumeContinuesItWhereItStopped)
   for (int round = 0; round < 20; ++round) {
     thread->Suspend();
     const uint64_t at_stop = counter.steps.load();
-    // The handler still runs a few microseconds after acknowledging.
-    std::this_thread::sleep_for(1ms);
+    // The handler still runs a few instructions after acknowledging.
+    ASSERT_TRUE(testing_support::WaitUntilAsleep(thread->KernelId()));
     const int64_t time_at_stop = thread->ProcessorTimeNs();
     std::this_thread::sleep_for(5ms);
     EXPECT_EQ(counter.steps.load(), at_stop) << "round " << round;

@@ -21,6 +21,19 @@ using namespace std::chrono_literals;
 
 using testing_support::WaitUntil;
 
+// After Stop, each suspend handler still runs a few instructions into its
+// wait; sample processor time only once every thread is asleep.
+void WaitUntilAllAsleep(const TKillThread& generator) {
+  // A thread has an id once it has run its first instructions.
+  ASSERT_TRUE(WaitUntil([&] {
+    for (int id : generator.KernelThreadIds()) {
+      if (id == 0) return false;
+    }
+    return true;
+  }));
+  for (int id : generator.KernelThreadIds()) ASSERT_TRUE(testing_support::WaitUntilAsleep(id)) << id;
+}
+
 bool ThreadExists(int kernel_id) {
   struct stat info {};
   return stat(("/proc/self/task/" + std::to_string(kernel_id)).c_str(), &info) == 0;
@@ -31,7 +44,7 @@ TEST(TKillThread, CreatedPausedWithOneThreadPerAllowedProcessorAndNothingRuns) {
   EXPECT_EQ(generator.ThreadCount(), platform::AllowedProcessors().size());
   EXPECT_TRUE(generator.Suspended());
   EXPECT_EQ(generator.Factor.load(), 0);
-  std::this_thread::sleep_for(10ms);  // the threads settle in their start gate
+  WaitUntilAllAsleep(generator);  // in their start gate
   const int64_t used = generator.ProcessorTimeNs();
   std::this_thread::sleep_for(30ms);
   EXPECT_EQ(generator.CyclesCompleted(), 0u);
@@ -49,7 +62,7 @@ TEST(TKillThread, StartRunsEveryThreadAndStopHaltsThemAll) {
     generator.Stop();
     EXPECT_TRUE(generator.Suspended());
     const uint64_t cycles = generator.CyclesCompleted();
-    std::this_thread::sleep_for(1ms);  // the suspend handlers settle
+    WaitUntilAllAsleep(generator);
     const int64_t used = generator.ProcessorTimeNs();
     std::this_thread::sleep_for(30ms);
     EXPECT_EQ(generator.CyclesCompleted(), cycles) << "round " << round;
@@ -80,7 +93,7 @@ TEST(TKillThread, ShutDownWhileStoppedDiscardsWithoutRunningAgain) {
   ASSERT_TRUE(WaitUntil([&] { return generator.CyclesCompleted() > 0; }));
   generator.Stop();
   const uint64_t cycles = generator.CyclesCompleted();
-  std::this_thread::sleep_for(1ms);
+  WaitUntilAllAsleep(generator);
   const int64_t used = generator.ProcessorTimeNs();
   generator.ShutDown();
   generator.Start();  // a late start, as from a launch racing the close
