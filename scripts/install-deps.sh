@@ -13,6 +13,7 @@ test_packages=(
   xvfb xauth x11-utils xdotool imagemagick libx11-dev
   clang libclang-rt-dev
   stress-ng util-linux libcap2-bin procps
+  locales
 )
 
 wanted=("${run_packages[@]}")

@@ -1,8 +1,8 @@
 // Virtual speed and speed texts.
 #include "throttle/speed_text.h"
 
+#include <charconv>
 #include <cmath>
-#include <cstdio>
 #include <cstdlib>
 
 namespace tardix {
@@ -34,14 +34,17 @@ std::string FixedTwoDecimals(double value, std::string_view decimal_separator) {
   if (std::isnan(value)) return "NAN";
   if (std::isinf(value)) return value < 0 ? "-INF" : "INF";
 
-  // 18 significant digits, d.ddddddddddddddddde±x; glibc rounds the exact
-  // binary value to nearest.
+  // 18 significant digits, d.ddddddddddddddddde±x, from the exact binary
+  // value rounded to nearest. to_chars writes '.' whatever the C library's
+  // LC_NUMERIC says; printf would write a German user's ',' here.
   char scientific[64];
-  std::snprintf(scientific, sizeof scientific, "%.17e", std::fabs(value));
+  const std::to_chars_result written = std::to_chars(
+      scientific, scientific + sizeof scientific - 1, std::fabs(value), std::chars_format::scientific, 17);
+  *written.ptr = '\0';
   std::string mantissa;  // the 18 digits
   const char* cursor = scientific;
   for (; *cursor != 'e'; ++cursor) {
-    if (*cursor != '.') mantissa.push_back(*cursor);
+    if (*cursor >= '0' && *cursor <= '9') mantissa.push_back(*cursor);
   }
   const int exponent = std::atoi(cursor + 1);
 

@@ -19,6 +19,7 @@
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "throttle/kill_thread.h"
+#include "tests/support/compiled_locale.h"
 #include "throttle/widgets/gauge.h"
 
 namespace tardix {
@@ -162,6 +163,26 @@ TEST_F(MainWindow, SpeedLabelsFollowTheUsersDecimalSeparator) {
   german.TrackBar1->setFocus();
   QTest::keyClick(german.TrackBar1, Qt::Key_PageUp);
   EXPECT_EQ(german.Label5->text(), QStringLiteral("Virtual CPU speed: 980,00 Mhz"));
+}
+
+TEST_F(MainWindow, SpeedLabelsUnderAGermanCLibraryLocaleHaveOneCommaAndNoOtherSeparator) {
+  testing_support::CompiledLocale german_c("de_DE", "UTF-8");
+  if (!german_c.Usable()) GTEST_SKIP() << "localedef could not compile de_DE.UTF-8 (locales package missing?)";
+  ASSERT_TRUE(german_c.Apply());
+  QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+  TForm1 german(MainWindowSetup{&cpu_, false});
+  EXPECT_EQ(german.Label4->text(), QStringLiteral("Real CPU speed: 1000,00 Mhz"));
+  german.TrackBar1->setFocus();
+  struct Row {
+    Qt::Key key;
+    const char* text;
+  };
+  for (const Row row : {Row{Qt::Key_Right, "Virtual CPU speed: 990,00 Mhz"},
+                        Row{Qt::Key_End, "Virtual CPU speed: 20,00 Mhz"},
+                        Row{Qt::Key_Home, "Virtual CPU speed: 1000,00 Mhz"}}) {
+    QTest::keyClick(german.TrackBar1, row.key);
+    EXPECT_EQ(german.Label5->text(), QString::fromLatin1(row.text));
+  }
 }
 
 TEST_F(MainWindow, AnUnknownSpeedShowsZeroInBothLabels) {

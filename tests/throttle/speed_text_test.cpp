@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
 #include <limits>
+
+#include "tests/support/compiled_locale.h"
 
 namespace tardix {
 namespace {
@@ -71,6 +74,39 @@ TEST(SpeedTextFormat, UsesTheGivenDecimalSeparatorAndFillsThePattern) {
   EXPECT_EQ(FormatSpeed("Virtual CPU speed: %f Mhz", 250.0, ","), "Virtual CPU speed: 250,00 Mhz");
   EXPECT_EQ(FormatSpeed("Real CPU speed: %f Mhz", 0.125, "."), "Real CPU speed: 0.13 Mhz");
   EXPECT_EQ(FixedTwoDecimals(-1234.5, "\xD9\xAB"), "-1234\xD9\xAB" "50") << "a multi-byte separator";
+}
+
+// The C library's numeric locale must not reach the digits: a German user
+// has ',' as LC_NUMERIC's decimal point, and the window passes ',' as the
+// separator as well.
+TEST(SpeedTextUnderACommaLocale, DigitsDoNotFollowTheCLibrarysDecimalPoint) {
+  testing_support::CompiledLocale german("de_DE", "UTF-8");
+  if (!german.Usable()) GTEST_SKIP() << "localedef could not compile de_DE.UTF-8 (locales package missing?)";
+  ASSERT_TRUE(german.Apply());
+  char probe[16];
+  std::snprintf(probe, sizeof probe, "%.1f", 0.5);
+  ASSERT_STREQ(probe, "0,5") << "the compiled locale is not in effect";
+
+  struct Row {
+    const char* shows;
+    double value;
+    const char* dot;
+    const char* comma;
+  };
+  const Row rows[] = {
+      {"a measured clock", 2444.5432, "2444.54", "2444,54"},
+      {"two percent of it", VirtualSpeedMhz(2444.5432, 98), "48.89", "48,89"},
+      {"below one", 0.125, "0.13", "0,13"},
+      {"carry into a new digit", 999.995, "1000.00", "1000,00"},
+      {"negative", -1234.5, "-1234.50", "-1234,50"},
+      {"huge", 1e20, "100000000000000000000.00", "100000000000000000000,00"},
+      {"zero", 0.0, "0.00", "0,00"},
+  };
+  for (const Row& row : rows) {
+    EXPECT_EQ(FixedTwoDecimals(row.value, "."), row.dot) << row.shows;
+    EXPECT_EQ(FixedTwoDecimals(row.value, ","), row.comma) << row.shows;
+  }
+  EXPECT_EQ(FormatSpeed("Real CPU speed: %f Mhz", 2444.5432, ","), "Real CPU speed: 2444,54 Mhz");
 }
 
 }  // namespace
