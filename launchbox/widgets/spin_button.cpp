@@ -28,8 +28,12 @@ TSpinButton::TSpinButton(QWidget* parent)
       up_(ArrowButton(this, "UpButton", ButtonIcon(kSpinUpPicture))),
       down_(ArrowButton(this, "DownButton", ButtonIcon(kSpinDownPicture))) {
   setFocusPolicy(Qt::NoFocus);
-  connect(up_, &QToolButton::clicked, this, &TSpinButton::UpClick);
-  connect(down_, &QToolButton::clicked, this, &TSpinButton::DownClick);
+  // An arrow steps when it goes down, not when it comes up: `pressed` comes
+  // with the press, again with each auto-repeat while the arrow is held,
+  // and when a held press moves back onto the arrow. `clicked` would come
+  // only on the release.
+  connect(up_, &QToolButton::pressed, this, &TSpinButton::UpClick);
+  connect(down_, &QToolButton::pressed, this, &TSpinButton::DownClick);
 }
 
 void TSpinButton::resizeEvent(QResizeEvent*) {

@@ -1,5 +1,6 @@
-// An up/down spin button: two arrow buttons stacked, each repeating its
-// event while held with the mouse. It takes no keyboard focus.
+// An up/down spin button: two arrow buttons stacked. An arrow sends its event
+// when pressed, then repeats it while held with the mouse; the release sends
+// nothing. It takes no keyboard focus.
 #pragma once
 
 #include <QWidget>

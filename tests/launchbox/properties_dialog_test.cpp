@@ -172,6 +172,49 @@ TEST_F(PropertiesDialogTest, SpinButtonEdges) {
   dialog_.hide();
 }
 
+// A held arrow steps on the press, repeats while held and adds nothing on
+// the release. Only the order is asserted, not how long the repeat took.
+TEST_F(PropertiesDialogTest, AHeldArrowStepsOnThePressThenRepeatsAndNotOnTheRelease) {
+  const struct {
+    const char* what;
+    bool up;
+    int start;
+    int step;
+  } rows[] = {{"Up", true, 10, 1}, {"Down", false, 50, -1}};
+  dialog_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+  for (const auto& row : rows) {
+    dialog_.Gauge1->SetProgress(row.start);
+    QToolButton* arrow = row.up ? dialog_.SpinButton1->UpButton() : dialog_.SpinButton1->DownButton();
+    QTest::mousePress(arrow, Qt::LeftButton);
+    EXPECT_EQ(dialog_.Gauge1->Progress(), row.start + row.step) << row.what << ": the press steps";
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog_.Gauge1->Progress() == row.start + 2 * row.step; }, 5000))
+        << row.what << ": held, it repeats";
+    EXPECT_TRUE(arrow->isDown()) << row.what << ": the repeat came while the arrow was held";
+    QTest::mouseRelease(arrow, Qt::LeftButton);
+    const int at_release = dialog_.Gauge1->Progress();
+    QTest::qWait(TSpinButton::kRepeatDelayMs);
+    EXPECT_EQ(dialog_.Gauge1->Progress(), at_release) << row.what << ": the release and after add nothing";
+  }
+  dialog_.hide();
+}
+
+TEST_F(PropertiesDialogTest, APressDraggedOffTheArrowKeepsItsStepAndStopsRepeating) {
+  dialog_.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog_));
+  dialog_.Gauge1->SetProgress(10);
+  QToolButton* arrow = dialog_.SpinButton1->UpButton();
+  QTest::mousePress(arrow, Qt::LeftButton);
+  EXPECT_EQ(dialog_.Gauge1->Progress(), 11);
+  QTest::mouseMove(arrow, QPoint(arrow->width() + 40, arrow->height() + 40));
+  EXPECT_FALSE(arrow->isDown()) << "off the arrow, it is up";
+  QTest::qWait(TSpinButton::kRepeatDelayMs + 2 * TSpinButton::kRepeatIntervalMs);
+  EXPECT_EQ(dialog_.Gauge1->Progress(), 11) << "no repeat off the arrow";
+  QTest::mouseRelease(arrow, Qt::LeftButton, {}, QPoint(arrow->width() + 40, arrow->height() + 40));
+  EXPECT_EQ(dialog_.Gauge1->Progress(), 11) << "a release off the arrow takes nothing back";
+  dialog_.hide();
+}
+
 TEST_F(PropertiesDialogTest, OkForANewEntryAppendsAndSaves) {
   Run("tool.beta", "/opt/tool.beta.exe", 0, [](TProperties& d) {
     QTest::mouseClick(d.SpinButton1->UpButton(), Qt::LeftButton);
