@@ -82,6 +82,10 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
     label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
   }
   setWindowTitle("Properties");
+  // A sizeable frame with system menu, minimise and maximise boxes, like any
+  // top-level window; a dialog's frame in Qt has neither box.
+  setWindowFlags(windowFlags() | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                 Qt::WindowCloseButtonHint);
   resize(kClientSize);
   move(kDesignedPosition);
 }

@@ -134,6 +134,24 @@ TEST_F(PropertiesDialogTest, LayoutAsDesigned) {
   EXPECT_EQ(dialog_.Gauge1->MaxValue(), 100);
 }
 
+TEST_F(PropertiesDialogTest, HasASizeableFrameWithSystemMenuMinimiseAndMaximiseBoxes) {
+  const Qt::WindowFlags flags = dialog_.windowFlags();
+  EXPECT_EQ(flags & Qt::WindowType_Mask, Qt::Dialog) << "still a dialog of the main window";
+  const struct {
+    const char* what;
+    Qt::WindowType hint;
+  } rows[] = {{"title", Qt::WindowTitleHint},
+              {"system menu", Qt::WindowSystemMenuHint},
+              {"minimise box", Qt::WindowMinimizeButtonHint},
+              {"maximise box", Qt::WindowMaximizeButtonHint},
+              {"close box", Qt::WindowCloseButtonHint}};
+  for (const auto& row : rows) EXPECT_TRUE(flags.testFlag(row.hint)) << row.what;
+  EXPECT_FALSE(flags.testFlag(Qt::FramelessWindowHint));
+  EXPECT_NE(dialog_.minimumSize(), dialog_.maximumSize()) << "the frame is sizeable";
+  EXPECT_EQ(dialog_.size(), QSize(228, 201)) << "the flags leave the designed size";
+  EXPECT_EQ(dialog_.pos(), QPoint(334, 169)) << "and the designed position";
+}
+
 TEST_F(PropertiesDialogTest, SpinButtonRepeatsAndTakesNoFocus) {
   for (QToolButton* arrow : {dialog_.SpinButton1->UpButton(), dialog_.SpinButton1->DownButton()}) {
     EXPECT_TRUE(arrow->autoRepeat());
