@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QAction>
 #include <QLabel>
 #include <QLocale>
@@ -182,6 +184,21 @@ TEST_F(MainWindow, SpeedLabelsUnderAGermanCLibraryLocaleHaveOneCommaAndNoOtherSe
                         Row{Qt::Key_Home, "Virtual CPU speed: 1000,00 Mhz"}}) {
     QTest::keyClick(german.TrackBar1, row.key);
     EXPECT_EQ(german.Label5->text(), QString::fromLatin1(row.text));
+  }
+}
+
+TEST_F(MainWindow, AssistiveTechnologyReadsTheGaugeAsTheFactorInPercent) {
+  QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(form_->Gauge1);
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+  EXPECT_EQ(gauge->text(QAccessible::Description), QStringLiteral("This is the % of slow down"));
+  ASSERT_NE(gauge->valueInterface(), nullptr);
+  form_->TrackBar1->setFocus();
+  for (const int presses : {1, 10, 50}) {
+    for (int i = 0; i < presses; ++i) QTest::keyClick(form_->TrackBar1, Qt::Key_Right);
+    const int factor = form_->TrackBar1->value();
+    EXPECT_EQ(gauge->valueInterface()->currentValue().toInt(), factor);
+    EXPECT_EQ(gauge->text(QAccessible::Value), QString::number(factor) + QLatin1Char('%'));
   }
 }
 

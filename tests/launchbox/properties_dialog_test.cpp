@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -230,6 +232,20 @@ TEST_F(PropertiesDialogTest, APressDraggedOffTheArrowKeepsItsStepAndStopsRepeati
   EXPECT_EQ(dialog_.Gauge1->Progress(), 11) << "no repeat off the arrow";
   QTest::mouseRelease(arrow, Qt::LeftButton, {}, QPoint(arrow->width() + 40, arrow->height() + 40));
   EXPECT_EQ(dialog_.Gauge1->Progress(), 11) << "a release off the arrow takes nothing back";
+  dialog_.hide();
+}
+
+TEST_F(PropertiesDialogTest, AssistiveTechnologyReadsTheFactorGaugeAsItChanges) {
+  QAccessibleInterface* gauge = QAccessible::queryAccessibleInterface(dialog_.Gauge1);
+  ASSERT_NE(gauge, nullptr);
+  EXPECT_EQ(gauge->role(), QAccessible::ProgressBar);
+  ASSERT_NE(gauge->valueInterface(), nullptr);
+  dialog_.show();
+  dialog_.Gauge1->SetProgress(97);
+  QTest::mouseClick(dialog_.SpinButton1->UpButton(), Qt::LeftButton);
+  EXPECT_EQ(gauge->valueInterface()->currentValue().toInt(), 98);
+  EXPECT_EQ(gauge->text(QAccessible::Value), QStringLiteral("98%"));
+  EXPECT_EQ(gauge->text(QAccessible::Name), QStringLiteral("98%"));
   dialog_.hide();
 }
 

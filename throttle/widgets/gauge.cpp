@@ -3,23 +3,33 @@
 
 #include <algorithm>
 
+#include <QAccessible>
 #include <QPainter>
+
+#include "throttle/widgets/gauge_accessibility.h"
 
 namespace tardix {
 
-TGauge::TGauge(QWidget* parent) : QWidget(parent) {}
+TGauge::TGauge(QWidget* parent) : QWidget(parent) { GaugeAccessibility::Install(); }
 
 void TGauge::SetProgress(int value) {
   const int clamped = std::clamp(value, min_value_, max_value_);
   if (clamped == progress_) return;
+  const int shown = PercentDone();
   progress_ = clamped;
   update();
+  if (PercentDone() != shown && QAccessible::isActive()) {
+    QAccessibleValueChangeEvent changed(this, PercentDone());
+    QAccessible::updateAccessibility(&changed);
+  }
 }
 
 int TGauge::PercentDone() const {
   const int range = max_value_ - min_value_;
   return range == 0 ? 0 : (progress_ - min_value_) * 100 / range;
 }
+
+QString TGauge::PercentText() const { return QString::number(PercentDone()) + QLatin1Char('%'); }
 
 void TGauge::paintEvent(QPaintEvent*) {
   QPainter painter(this);
@@ -36,7 +46,7 @@ void TGauge::paintEvent(QPaintEvent*) {
 
   // The text is black over the empty part and white over the bar, so it
   // stays readable wherever the bar ends.
-  const QString text = QString::number(PercentDone()) + QLatin1Char('%');
+  const QString text = PercentText();
   painter.setPen(Qt::black);
   painter.drawText(inner, Qt::AlignCenter, text);
   painter.setClipRect(bar);

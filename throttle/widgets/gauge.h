@@ -1,5 +1,6 @@
 // A horizontal bar gauge: a black bar on white that fills in proportion to
-// its value, with the value as a percentage centred on it.
+// its value, with the value as a percentage centred on it. Assistive
+// technology reads it as a progress bar (gauge_accessibility.h).
 #pragma once
 
 #include <QWidget>
@@ -20,6 +21,8 @@ class TGauge : public QWidget {
   void SetProgress(int value);
   // Whole percent of the range, as the gauge prints it.
   int PercentDone() const;
+  // The text centred on the bar: PercentDone() and '%', e.g. "42%".
+  QString PercentText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
