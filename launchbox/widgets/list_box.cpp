@@ -32,6 +32,14 @@ int TListBox::SelectedIndex() const {
   return selected.isEmpty() ? -1 : selected.first().row();
 }
 
+QItemSelectionModel::SelectionFlags TListBox::selectionCommand(const QModelIndex& index,
+                                                               const QEvent* event) const {
+  // A press below the items keeps the selection, so Launch, Properties and
+  // a double-click there still act on the selected entry.
+  if (!index.isValid()) return QItemSelectionModel::NoUpdate;
+  return QListWidget::selectionCommand(index, event);
+}
+
 void TListBox::mouseDoubleClickEvent(QMouseEvent* event) {
   QListWidget::mouseDoubleClickEvent(event);
   if (event->button() == Qt::LeftButton) emit DoubleClicked();

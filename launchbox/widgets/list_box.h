@@ -1,4 +1,5 @@
 // The Launchbox's list box: single selection, unsorted, fixed item height.
+// A press in the empty part below the items leaves the selection as it is.
 // It reports the two events that launch an entry: a double-click anywhere in
 // it, and the input focus entering it from another control of the window.
 #pragma once
@@ -28,6 +29,8 @@ class TListBox : public QListWidget {
   void Entered();
 
  protected:
+  QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
+                                                       const QEvent* event = nullptr) const override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
 };
