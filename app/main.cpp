@@ -2,16 +2,36 @@
 // box and the properties dialog, in that order, then the event loop. The
 // program does not leave the loop in the ordinary way: closing the main
 // window ends the process.
+#include <cstdio>
+#include <memory>
+
 #include <QApplication>
 
 #include "app/about_box.h"
 #include "app/error_box.h"
+#include "app/graphical_session.h"
 #include "app/main_window.h"
 #include "app/pictures.h"
+#include "app/platform_start_guard.h"
 #include "launchbox/widgets/properties_dialog.h"
+#include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
-  QApplication application(argc, argv);
+  // Before anything opens a file: with standard error closed, the display
+  // connection would take descriptor 2 and every warning would be written
+  // into it. What cannot be opened stays closed; there is no one to tell.
+  tardix::platform::OpenClosedStandardStreams();
+
+  // Without a display Qt would abort with a core dump; say it plainly.
+  if (const auto missing = tardix::MissingGraphicalSession(tardix::CurrentSessionEnvironment(argc, argv))) {
+    std::fprintf(stderr, "%s\n", missing->c_str());
+    return 1;
+  }
+  std::unique_ptr<QApplication> application;
+  {
+    const tardix::PlatformStartGuard guard;  // a display named but not reachable
+    application = std::make_unique<QApplication>(argc, argv);
+  }
   // The title names the program to the desktop and captions error boxes.
   // It is deliberately not the display name, which Qt would append to every
   // window caption.
@@ -24,5 +44,5 @@ int main(int argc, char** argv) {
   tardix::AboutBox = new tardix::TAboutBox(tardix::Form1);
   tardix::Properties = new tardix::TProperties(tardix::Form1);
   tardix::Form1->show();
-  return application.exec();
+  return application->exec();
 }
