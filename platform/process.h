@@ -31,6 +31,8 @@ struct ProgramStart {
   // Starts the program at nice 19, the lowest priority of normal
   // scheduling (setpriority(2)), instead of nice 0.
   bool lowest_priority = false;
+  // Standard output and error go to /dev/null instead of ours.
+  bool discard_output = false;
 };
 
 // The result of StartProgram: the process, or the error number (errno(3))

@@ -13,6 +13,7 @@
 // never seen running at a higher one.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
@@ -63,11 +64,15 @@ class SpawnSettings {
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
   // Applies the child's start-up state; false when any setting failed.
-  bool Configure(const std::string& directory) {
+  bool Configure(const std::string& directory, bool discard_output) {
     if (!ok_) return false;
     // Only the standard descriptors reach the program; every descriptor of
     // ours from 3 up is closed in the child, close-on-exec or not.
     if (posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) return false;
+    if (discard_output) {
+      if (posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) != 0) return false;
+      if (posix_spawn_file_actions_adddup2(&actions_, 1, 2) != 0) return false;
+    }
     if (!directory.empty() && posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()) != 0) return false;
 
     sigset_t empty;
@@ -166,7 +171,7 @@ StartedProgram StartProgram(const ProgramStart& start) {
   }
 
   SpawnSettings settings;
-  if (!settings.Configure(start.working_directory)) return {std::nullopt, EINVAL};
+  if (!settings.Configure(start.working_directory, start.discard_output)) return {std::nullopt, EINVAL};
 
   // posix_spawn takes char* const[]; it does not write through them.
   std::vector<std::string> arguments = start.argv;

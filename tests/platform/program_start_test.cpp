@@ -3,6 +3,7 @@
 // WaitForProcess / ProcessEnded giving back how the process ended.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -103,6 +105,36 @@ TEST(StartProgram, LowestPriorityStartsTheProgramAtNice19AndLeavesTheCallerAlone
   EXPECT_EQ(low->Value("policy"), std::to_string(SCHED_OTHER));
   EXPECT_EQ(normal->Value("nice"), std::to_string(caller_nice));
   EXPECT_EQ(getpriority(PRIO_PROCESS, 0), caller_nice);
+}
+
+// Runs the probe's "say" with our standard output and error sent to a file
+// meanwhile, and returns what reached the file.
+std::string WhatReachesOurOutput(const fs::path& file, bool discard_output) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  const int saved_out = dup(1);
+  const int saved_err = dup(2);
+  const int sink = open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+  dup2(sink, 1);
+  dup2(sink, 2);
+  close(sink);
+  ProgramStart start;
+  start.argv = {kProbe, "say", "hello"};
+  start.discard_output = discard_output;
+  const StartedProgram started = StartProgram(start);
+  if (started.process) WaitForProcess(*started.process);
+  dup2(saved_out, 1);
+  dup2(saved_err, 2);
+  close(saved_out);
+  close(saved_err);
+  std::ifstream in(file);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+TEST(StartProgram, DiscardsStandardOutputAndErrorOnRequestOnly) {
+  ScratchFolder scratch;
+  EXPECT_EQ(WhatReachesOurOutput(scratch.path() / "kept", false), "hellohello");
+  EXPECT_EQ(WhatReachesOurOutput(scratch.path() / "discarded", true), "");
 }
 
 TEST(StartProgram, ReportsWhyNothingStarted) {

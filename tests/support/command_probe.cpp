@@ -1,6 +1,7 @@
 // A small program the process and tardix-run tests start. What it does is
 // chosen by its first argument:
 //   exit N                   exits with code N
+//   say TEXT                 writes TEXT to standard output and error
 //   segfault                 dies of a real SIGSEGV (no core file)
 //   record FILE [ARG...]     writes its arguments (hex-encoded, so any byte
 //                            survives), working directory, nice value and
@@ -159,6 +160,11 @@ int main(int argc, char** argv) {
   if (argc < 2) return 64;
   const std::string mode = argv[1];
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
+  if (mode == "say" && argc == 3) {
+    const bool out = std::fputs(argv[2], stdout) >= 0 && std::fflush(stdout) == 0;
+    const bool err = std::fputs(argv[2], stderr) >= 0;
+    return out && err ? 0 : 1;
+  }
   if (mode == "segfault") {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
