@@ -37,7 +37,8 @@ struct ProgramStart {
 
 // The result of StartProgram: the process, or the error number (errno(3))
 // of what went wrong when there is none. ENOENT means the program was not
-// found (a missing file, or a name found nowhere in PATH); other numbers
+// found (a missing file, or a name found nowhere in PATH, even when a PATH
+// directory could not be searched); other numbers
 // mean it was found but could not be run (EACCES, ENOEXEC, EISDIR...) or no
 // process could be created.
 struct StartedProgram {

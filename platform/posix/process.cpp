@@ -18,10 +18,12 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -134,6 +136,27 @@ int SpawnAtLowestPriority(const std::string& program, bool searched, const Spawn
   return error;
 }
 
+// Whether some PATH directory holds a file called `name`, as the shell's
+// command search sees it: a directory it may not search hides nothing from
+// it, it just finds nothing there. The search (execvp(3)) reports EACCES
+// for such a directory even when the name is nowhere to be found.
+bool FoundOnPath(const std::string& name) {
+  const char* variable = getenv("PATH");
+  // glibc's default when PATH is unset (execvp(3)).
+  const std::string list = variable != nullptr ? variable : "/bin:/usr/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = list.find(':', start);
+    const std::string directory = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // An empty entry stands for the current directory.
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
 ExitStatus StatusFrom(int status) {
   if (WIFEXITED(status)) return {ExitStatus::Ending::Exited, WEXITSTATUS(status)};
   if (WIFSIGNALED(status)) return {ExitStatus::Ending::Killed, WTERMSIG(status)};
@@ -183,6 +206,7 @@ StartedProgram StartProgram(const ProgramStart& start) {
   pid_t pid = 0;
   const int error = start.lowest_priority ? SpawnAtLowestPriority(program, searched, settings, argv, pid)
                                           : Spawn(program, searched, settings, argv, pid);
+  if (error == EACCES && searched && !FoundOnPath(name)) return {std::nullopt, ENOENT};
   if (error != 0) return {std::nullopt, error};
   return {ProcessHandle{pid}, 0};
 }

@@ -171,6 +171,45 @@ TEST(StartProgram, ReportsWhyNothingStarted) {
   }
 }
 
+// Sets PATH for one test.
+class PathVariable {
+ public:
+  explicit PathVariable(const std::string& value) {
+    if (const char* old = getenv("PATH")) saved_ = old;
+    setenv("PATH", value.c_str(), 1);
+  }
+  ~PathVariable() { setenv("PATH", saved_.c_str(), 1); }
+
+ private:
+  std::string saved_;
+};
+
+TEST(StartProgram, ANameInNoSearchablePathDirectoryIsNotFoundEvenPastAClosedOne) {
+  if (geteuid() == 0) GTEST_SKIP() << "root searches every directory; run again as user nobody";
+  ScratchFolder scratch;
+  fs::create_directories(scratch.path() / "closed");
+  fs::create_directories(scratch.path() / "bin");
+  chmod((scratch.path() / "closed").c_str(), 0);
+  std::ofstream(scratch.path() / "bin" / "data") << "not a program\n";
+  chmod((scratch.path() / "bin" / "data").c_str(), 0644);
+  PathVariable path((scratch.path() / "closed").string() + ":" + (scratch.path() / "bin").string());
+  const struct {
+    const char* name;
+    int error;
+  } rows[] = {
+      {"tardix-no-such-program-anywhere", ENOENT},  // the shell: "command not found"
+      {"data", EACCES},                             // the shell: "Permission denied"
+  };
+  for (const auto& row : rows) {
+    ProgramStart start;
+    start.argv = {row.name};
+    const StartedProgram started = StartProgram(start);
+    EXPECT_FALSE(started.process) << row.name;
+    EXPECT_EQ(started.error, row.error) << row.name;
+  }
+  chmod((scratch.path() / "closed").c_str(), 0755);
+}
+
 TEST(WaitForProcess, GivesTheExitCodeOrTheSignal) {
   const struct {
     const char* name;

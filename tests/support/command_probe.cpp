@@ -168,6 +168,8 @@ int main(int argc, char** argv) {
   if (mode == "segfault") {
     const rlimit no_core{0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    // A sanitizer's own handler would turn the fault into an exit code.
+    signal(SIGSEGV, SIG_DFL);
     volatile int* volatile nowhere = nullptr;
     *nowhere = 1;
     return 98;
