@@ -105,7 +105,6 @@ class SpawnSettings {
   bool attributes_ready_ = false;
 };
 
-
 // The lowest priority of normal scheduling (setpriority(2)).
 constexpr int kLowestNice = 19;
 
