@@ -9,8 +9,11 @@ namespace tardix::platform {
 
 // Blocks the ending signals and SIGCHLD in the calling thread. Threads
 // created afterwards inherit the mask, so the signals stay pending for the
-// waits below instead of ending the process. Call it before creating any
-// thread. Returns false when the system refused (the mask is unchanged).
+// waits below instead of ending the process. An ending signal that is
+// ignored at this point (as a shell has SIGINT ignored in background jobs)
+// is left ignored and plays no part below. Call it once, before creating
+// any thread. Returns false when the system refused (the mask is
+// unchanged).
 bool HoldEndingSignals();
 
 // Waits until `process` has ended and returns how it ended (reaped, as

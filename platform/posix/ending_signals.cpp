@@ -12,14 +12,11 @@
 namespace tardix::platform {
 namespace {
 
-sigset_t EndingSignals() {
-  sigset_t set;
-  sigemptyset(&set);
-  sigaddset(&set, SIGINT);
-  sigaddset(&set, SIGTERM);
-  sigaddset(&set, SIGHUP);
-  return set;
-}
+// The ending signals not ignored when they were held (see
+// HoldEndingSignals). Written once, before any other thread exists.
+sigset_t held_ending_signals;
+
+sigset_t EndingSignals() { return held_ending_signals; }
 
 timespec Now() {
   timespec now{};
@@ -34,9 +31,21 @@ double SecondsBetween(const timespec& from, const timespec& to) {
 }  // namespace
 
 bool HoldEndingSignals() {
-  sigset_t held = EndingSignals();
+  // A signal our starter set to be ignored (a shell does so for SIGINT in
+  // a background job) stays ignored: it neither ends a wait nor is passed
+  // on, and the child inherits the ignoring across exec (execve(2)).
+  sigset_t ending;
+  sigemptyset(&ending);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+    struct sigaction current {};
+    if (sigaction(signal, nullptr, &current) == 0 && current.sa_handler == SIG_IGN) continue;
+    sigaddset(&ending, signal);
+  }
+  sigset_t held = ending;
   sigaddset(&held, SIGCHLD);
-  return pthread_sigmask(SIG_BLOCK, &held, nullptr) == 0;
+  if (pthread_sigmask(SIG_BLOCK, &held, nullptr) != 0) return false;
+  held_ending_signals = ending;
+  return true;
 }
 
 ExitStatus WaitRelayingSignals(ProcessHandle process) {

@@ -344,6 +344,36 @@ TEST(TardixRun, ForEndsEarlyOnSigintAndStillExits0) {
   EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
 }
 
+// A shell starts a background job with SIGINT ignored, so Ctrl+C on the
+// terminal leaves it alone; tardix-run keeps it so.
+TEST(TardixRun, AnIgnoredSigintStaysIgnored) {
+  ScratchFolder scratch;
+  std::vector<std::string> words = {kTardixRun, "-f", "10", "--for=120"};
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    signal(SIGINT, SIG_IGN);
+    execv(argv.front(), argv.data());
+    _exit(121);
+  }
+  int threads = 0;
+  for (int i = 0; i < 400 && threads == 0; ++i) {
+    usleep(5000);
+    threads = LoadThreads(child);
+  }
+  EXPECT_GT(threads, 0);
+  kill(child, SIGINT);
+  usleep(300000);
+  int status = 0;
+  EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "SIGINT ended it";
+  kill(child, SIGTERM);
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_EQ(ExitCode(status), 0);
+}
+
 // The load threads' processor time while the command runs, read by the
 // command itself from /proc.
 double LoadSeconds(int factor, double over, double* wall) {

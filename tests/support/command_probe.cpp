@@ -22,6 +22,7 @@
 #include <dirent.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -170,8 +171,11 @@ int main(int argc, char** argv) {
     setrlimit(RLIMIT_CORE, &no_core);
     // A sanitizer's own handler would turn the fault into an exit code.
     signal(SIGSEGV, SIG_DFL);
-    volatile int* volatile nowhere = nullptr;
-    *nowhere = 1;
+    // A page that may not be touched: the store is a real fault, yet no
+    // null dereference the compiler or a sanitizer would act on.
+    void* page = mmap(nullptr, 4096, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (page == MAP_FAILED) return 97;
+    *static_cast<volatile int*>(page) = 1;
     return 98;
   }
   if (mode == "record" && argc >= 3) return Record(argc, argv);
