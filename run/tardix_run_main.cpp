@@ -1,8 +1,9 @@
 // tardix-run: runs one command, or nothing for a given time, while the load
 // generator slows the whole machine, then hands back the command's status.
 // The load is stopped and shut down before the program exits, whichever
-// way the command ended.
+// way the command ended, and never runs after the command's end.
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/ending_signals.h"
@@ -68,5 +69,9 @@ int main(int argc, char** argv) {
   }
   generator.Stop();
   generator.ShutDown();
-  return status;
+  // As the window does, the process ends right after the shut down: the
+  // generator's destructor would resume the stopped threads to let them
+  // finish their cycle, a last burst of load after the command has ended.
+  std::fflush(nullptr);
+  std::_Exit(status);
 }
