@@ -115,6 +115,9 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
 }
 
 std::string UsageText() {
+  const std::string factor_line = "  -f, --factor=N     slow-down factor, a whole number from " +
+                                  std::to_string(kMinimumFactor) + " to " + std::to_string(kMaximumFactor) +
+                                  " (default " + std::to_string(kDefaultFactor) + ")\n";
   return "Usage: tardix-run [-f N | --factor=N] [--] COMMAND [ARG...]\n"
          "       tardix-run [-f N | --factor=N] --for=SECONDS\n"
          "       tardix-run --help | --version\n"
@@ -122,8 +125,8 @@ std::string UsageText() {
          "Slows the whole machine down while COMMAND runs: load threads at raised\n"
          "priority burn a share of every processor's time. COMMAND runs with exactly\n"
          "the given arguments, found on PATH, without a shell.\n"
-         "\n"
-         "  -f, --factor=N     slow-down factor, a whole number from 0 to 98 (default 50)\n"
+         "\n" +
+         factor_line +
          "      --for=SECONDS  without a command: load the machine for SECONDS\n"
          "                     (a decimal number), then exit 0; Ctrl+C ends it early\n"
          "      --help         show this help and exit\n"
