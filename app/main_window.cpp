@@ -22,6 +22,7 @@
 #include "launchbox/widgets/list_box.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "platform/scheduling.h"
+#include "throttle/factor.h"
 #include "throttle/kill_thread.h"
 #include "throttle/speed_text.h"
 #include "throttle/widgets/gauge.h"
@@ -105,7 +106,7 @@ void TForm1::BuildControls() {
 
   Panel3 = Place(new TPanel(client_), "Panel3", 0, 88, 481, 65);
   TrackBar1 = Place(new QSlider(Qt::Horizontal, Panel3), "TrackBar1", 8, 8, 465, 33);
-  TrackBar1->setRange(0, 98);
+  TrackBar1->setRange(kMinimumFactor, kMaximumFactor);
   TrackBar1->setValue(0);
   TrackBar1->setTickPosition(QSlider::TicksBelow);
   TrackBar1->setTickInterval(1);

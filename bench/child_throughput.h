@@ -1,43 +1,41 @@
-// The benches' measured program: an unpinned CPU-bound child process at
-// normal priority, and how much work it gets done.
+// The benches' measured program: an unpinned CPU-bound child process
+// (cpu_bound_work) at normal priority, and how much work it gets done.
 #pragma once
 
-#include <sched.h>
-#include <sys/wait.h>
+#include <stdlib.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "platform/process.h"
 
 namespace tardix::bench {
 
-// Work units a child process completes per second over `seconds`, running
-// unpinned with normal scheduling.
-inline double ChildThroughput(double seconds) {
-  int channel[2];
-  if (pipe(channel) != 0) std::abort();
-  const pid_t child = fork();
-  if (child < 0) std::abort();
-  if (child == 0) {
-    sched_param normal{};
-    sched_setscheduler(0, SCHED_OTHER, &normal);
-    const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    uint64_t units = 0;
-    volatile uint64_t sink = 0;
-    while (std::chrono::steady_clock::now() < end) {
-      for (int i = 0; i < 10000; ++i) sink = sink * 6364136223846793005ull + 1442695040888963407ull;
-      ++units;
-    }
-    const double rate = static_cast<double>(units) / seconds;
-    if (write(channel[1], &rate, sizeof rate) != sizeof rate) _exit(1);
-    _exit(0);
-  }
-  close(channel[1]);
+// Runs `prefix` followed by cpu_bound_work for `seconds` and returns the
+// work units per second it reports; 0 when it did not run or report. An
+// empty prefix runs the work directly; a prefix such as tardix-run and its
+// options runs it under that command.
+inline double ChildThroughput(double seconds, const std::vector<std::string>& prefix = {}) {
+  char folder[] = "/tmp/tardix-bench-XXXXXX";
+  if (mkdtemp(folder) == nullptr) std::abort();
+  const std::string output = std::string(folder) + "/rate";
+  platform::ProgramStart start;
+  start.argv = prefix;
+  start.argv.insert(start.argv.end(), {TARDIX_BENCH_CPU_BOUND_WORK, std::to_string(seconds), output});
+  const platform::StartedProgram started = platform::StartProgram(start);
   double rate = 0;
-  if (read(channel[0], &rate, sizeof rate) != sizeof rate) rate = 0;
-  close(channel[0]);
-  waitpid(child, nullptr, 0);
+  if (started.process) {
+    platform::WaitForProcess(*started.process);
+    if (std::FILE* file = std::fopen(output.c_str(), "r")) {
+      if (std::fscanf(file, "%lf", &rate) != 1) rate = 0;
+      std::fclose(file);
+    }
+  }
+  unlink(output.c_str());
+  rmdir(folder);
   return rate;
 }
 

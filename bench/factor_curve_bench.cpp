@@ -6,11 +6,7 @@
 // rows (| measure | Tardix | virtual speed shown | reference |) and writes the
 // curve as an SVG. Takes 19 measurements' time and really slows the machine.
 // Usage: factor_curve_bench [seconds per measurement] [svg path]
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
@@ -23,11 +19,10 @@
 
 #include "bench/factor_curve_svg.h"
 #include "bench/child_throughput.h"
+#include "platform/process.h"
 #include "platform/scheduling.h"
 #include "throttle/kill_thread.h"
 #include "throttle/speed_text.h"
-
-extern char** environ;
 
 namespace {
 
@@ -39,27 +34,17 @@ using Clock = std::chrono::steady_clock;
 // when it cannot be started (not installed). The timeout is a safety net:
 // the bench ends it with SIGTERM, on which stress-ng stops its workers
 // (stress-ng(1), "--timeout").
-std::optional<pid_t> StartStressNg(unsigned processors, int load, double seconds) {
-  const std::string cpus = std::to_string(processors);
-  const std::string percent = std::to_string(load);
-  const std::string timeout = std::to_string(static_cast<int>(seconds) + 5) + "s";
-  const char* argv[] = {"stress-ng", "--cpu", cpus.c_str(), "--cpu-load", percent.c_str(),
-                        "--timeout", timeout.c_str(), "--quiet", nullptr};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawnp(&pid, "stress-ng", &actions, nullptr, const_cast<char**>(argv), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return std::nullopt;
-  return pid;
+std::optional<tardix::platform::ProcessHandle> StartStressNg(unsigned processors, int load, double seconds) {
+  tardix::platform::ProgramStart start;
+  start.argv = {"stress-ng", "--cpu", std::to_string(processors), "--cpu-load", std::to_string(load),
+                "--timeout", std::to_string(static_cast<int>(seconds) + 5) + "s", "--quiet"};
+  start.discard_output = true;
+  return tardix::platform::StartProgram(start).process;
 }
 
-void EndStressNg(pid_t pid) {
-  kill(pid, SIGTERM);
-  int status = 0;
-  waitpid(pid, &status, 0);
+void EndStressNg(tardix::platform::ProcessHandle process) {
+  kill(process.pid, SIGTERM);
+  tardix::platform::WaitForProcess(process);
 }
 
 // The kernel's cap on realtime threads (sched(7), "Limiting the CPU usage of

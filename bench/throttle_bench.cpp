@@ -4,8 +4,6 @@
 // share of processor time; then the stop latency and the cost of running at
 // factor 0. Runs for about half a minute and really slows the machine.
 // Usage: throttle_bench [seconds per factor, default 2]
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Measures Tardix on this machine and prints one Markdown table: the factor
 # curve (with stress-ng as a reference when installed), stop and start
-# latency, the cost at factor 0, the GUI event loop under load, whether a
+# latency, the cost at factor 0, a CPU-bound command under tardix-run at
+# factor 98, the GUI event loop under load, whether a
 # normal program still progresses at factor 98, the time from exec to the
 # window, the program's resident memory and its measured clock. Writes the
 # factor curve to docs/factor-curve.svg. Builds a Release tree in
@@ -18,7 +19,8 @@ seconds=${TARDIX_BENCH_SECONDS:-2}  # per throughput measurement
 "$top/scripts/install-deps.sh" run >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=ON >&2
-cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench >&2
+cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench \
+  run_command_bench >&2
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -66,6 +68,9 @@ else
   echo "$throttle" >&2
   rows+=("| stop / start latency, cost at factor 0 | not measured | | throttle_bench's output not recognised |")
 fi
+
+note "a CPU-bound command under tardix-run -f 98"
+rows+=("$("$build/bench/run_command_bench" "$seconds" 3)")
 
 note "GUI event loop under load"
 if [[ -n $display ]]; then

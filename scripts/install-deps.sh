@@ -12,7 +12,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils xdotool imagemagick libx11-dev
   clang libclang-rt-dev
-  stress-ng util-linux libcap2-bin procps
+  stress-ng util-linux libcap2-bin procps groff-base
   locales
 )
 

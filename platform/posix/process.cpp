@@ -5,15 +5,27 @@
 // the child but the spawn helper, and an exec failure comes back as the
 // call's result. The file actions and attributes below are applied in the
 // child between its creation and the exec.
+//
+// The spawn attributes have no nice value. A child inherits the nice value
+// of the thread that creates it (on Linux it belongs to each thread,
+// setpriority(2), "BUGS"), so a start at the lowest priority is made from
+// a short-lived thread that has lowered its own first: the program is
+// never seen running at a higher one.
 #include "platform/process.h"
 
+#include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 extern char** environ;
@@ -54,11 +66,15 @@ class SpawnSettings {
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
   // Applies the child's start-up state; false when any setting failed.
-  bool Configure(const std::string& directory) {
+  bool Configure(const std::string& directory, bool discard_output) {
     if (!ok_) return false;
     // Only the standard descriptors reach the program; every descriptor of
     // ours from 3 up is closed in the child, close-on-exec or not.
     if (posix_spawn_file_actions_addclosefrom_np(&actions_, 3) != 0) return false;
+    if (discard_output) {
+      if (posix_spawn_file_actions_addopen(&actions_, 1, "/dev/null", O_WRONLY, 0) != 0) return false;
+      if (posix_spawn_file_actions_adddup2(&actions_, 1, 2) != 0) return false;
+    }
     if (!directory.empty() && posix_spawn_file_actions_addchdir_np(&actions_, directory.c_str()) != 0) return false;
 
     sigset_t empty;
@@ -89,6 +105,63 @@ class SpawnSettings {
   bool attributes_ready_ = false;
 };
 
+// The lowest priority of normal scheduling (setpriority(2)).
+constexpr int kLowestNice = 19;
+
+// Spawns with the settings made; the error number, 0 on success.
+int Spawn(const std::string& program, bool searched, const SpawnSettings& settings, std::vector<char*>& argv,
+          pid_t& pid) {
+  return searched ? posix_spawnp(&pid, program.c_str(), settings.actions(), settings.attributes(), argv.data(), environ)
+                  : posix_spawn(&pid, program.c_str(), settings.actions(), settings.attributes(), argv.data(), environ);
+}
+
+int SpawnAtLowestPriority(const std::string& program, bool searched, const SpawnSettings& settings,
+                          std::vector<char*>& argv, pid_t& pid) {
+  int error = 0;
+  try {
+    std::thread starter([&] {
+      // Raising one's own nice value needs no privilege. The thread id
+      // names this thread alone, not the whole process.
+      if (setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), kLowestNice) != 0) {
+        error = errno;
+        return;
+      }
+      error = Spawn(program, searched, settings, argv, pid);
+    });
+    starter.join();
+  } catch (const std::system_error&) {
+    return EAGAIN;
+  }
+  return error;
+}
+
+// Whether some PATH directory holds a file called `name`, as the shell's
+// command search sees it: a directory it may not search hides nothing from
+// it, it just finds nothing there. The search (execvp(3)) reports EACCES
+// for such a directory even when the name is nowhere to be found.
+bool FoundOnPath(const std::string& name) {
+  const char* variable = getenv("PATH");
+  // glibc's default when PATH is unset (execvp(3)).
+  const std::string list = variable != nullptr ? variable : "/bin:/usr/bin";
+  std::size_t start = 0;
+  for (;;) {
+    const std::size_t end = list.find(':', start);
+    const std::string directory = list.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    // An empty entry stands for the current directory.
+    const std::string candidate = (directory.empty() ? "." : directory) + "/" + name;
+    struct stat status {};
+    if (stat(candidate.c_str(), &status) == 0 && !S_ISDIR(status.st_mode)) return true;
+    if (end == std::string::npos) return false;
+    start = end + 1;
+  }
+}
+
+ExitStatus StatusFrom(int status) {
+  if (WIFEXITED(status)) return {ExitStatus::Ending::Exited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return {ExitStatus::Ending::Killed, WTERMSIG(status)};
+  return {};
+}
+
 }  // namespace
 
 std::string LaunchDirectory(const std::string& path, const std::string& current_directory) {
@@ -101,42 +174,77 @@ std::string LaunchDirectory(const std::string& path, const std::string& current_
   return base + directory;
 }
 
-std::optional<ProcessHandle> StartProcess(const std::string& path) {
-  if (path.empty() || path.find('\0') != std::string::npos) return std::nullopt;
-  const bool searched = path.find('/') == std::string::npos;
+StartedProgram StartProgram(const ProgramStart& start) {
+  if (start.argv.empty() || start.argv.front().empty()) return {std::nullopt, ENOENT};
+  for (const std::string& argument : start.argv) {
+    if (argument.find('\0') != std::string::npos) return {std::nullopt, EINVAL};
+  }
+  if (start.working_directory.find('\0') != std::string::npos) return {std::nullopt, EINVAL};
 
-  std::string program = path;
-  std::string directory;
-  if (!searched) {
+  const std::string& name = start.argv.front();
+  const bool searched = name.find('/') == std::string::npos;
+  std::string program = name;
+  if (!searched && name.front() != '/' && !start.working_directory.empty()) {
+    // The child changes directory before the exec, so a relative name
+    // must be resolved against ours first.
+    const std::optional<std::string> cwd = CurrentDirectory();
+    if (!cwd) return {std::nullopt, errno};
+    program = (cwd->back() == '/' ? *cwd : *cwd + '/') + name;
+  }
+
+  SpawnSettings settings;
+  if (!settings.Configure(start.working_directory, start.discard_output)) return {std::nullopt, EINVAL};
+
+  // posix_spawn takes char* const[]; it does not write through them.
+  std::vector<std::string> arguments = start.argv;
+  std::vector<char*> argv;
+  argv.reserve(arguments.size() + 1);
+  for (std::string& argument : arguments) argv.push_back(argument.data());
+  argv.push_back(nullptr);
+
+  pid_t pid = 0;
+  const int error = start.lowest_priority ? SpawnAtLowestPriority(program, searched, settings, argv, pid)
+                                          : Spawn(program, searched, settings, argv, pid);
+  if (error == EACCES && searched && !FoundOnPath(name)) return {std::nullopt, ENOENT};
+  if (error != 0) return {std::nullopt, error};
+  return {ProcessHandle{pid}, 0};
+}
+
+std::optional<ProcessHandle> StartProcess(const std::string& path) {
+  if (path.empty()) return std::nullopt;
+  ProgramStart start;
+  start.argv = {path};
+  if (path.find('/') != std::string::npos) {
     std::string current;
     if (path.front() != '/') {
       const std::optional<std::string> cwd = CurrentDirectory();
       if (!cwd) return std::nullopt;
       current = *cwd;
-      // The child changes directory before the exec, so a relative name
-      // must be resolved against ours first.
-      program = (current.back() == '/' ? current : current + '/') + path;
     }
-    directory = LaunchDirectory(path, current);
+    start.working_directory = LaunchDirectory(path, current);
   }
-
-  SpawnSettings settings;
-  if (!settings.Configure(directory)) return std::nullopt;
-
-  std::string argument = path;
-  char* const argv[] = {argument.data(), nullptr};
-  pid_t pid = 0;
-  const int error = searched ? posix_spawnp(&pid, program.c_str(), settings.actions(), settings.attributes(), argv, environ)
-                             : posix_spawn(&pid, program.c_str(), settings.actions(), settings.attributes(), argv, environ);
-  if (error != 0) return std::nullopt;
-  return ProcessHandle{pid};
+  return StartProgram(start).process;
 }
 
-void WaitForProcess(ProcessHandle handle) {
-  if (handle.pid <= 0) return;
+ExitStatus WaitForProcess(ProcessHandle handle) {
+  if (handle.pid <= 0) return {};
   int status = 0;
-  while (waitpid(handle.pid, &status, 0) < 0 && errno == EINTR) {
+  pid_t reaped = 0;
+  while ((reaped = waitpid(handle.pid, &status, 0)) < 0 && errno == EINTR) {
   }
+  if (reaped != handle.pid) return {};
+  return StatusFrom(status);
+}
+
+std::optional<ExitStatus> ProcessEnded(ProcessHandle handle) {
+  if (handle.pid <= 0) return ExitStatus{};
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = waitpid(handle.pid, &status, WNOHANG)) < 0 && errno == EINTR) {
+  }
+  if (reaped == 0) return std::nullopt;
+  if (reaped != handle.pid) return ExitStatus{};
+  return StatusFrom(status);
 }
 
 }  // namespace tardix::platform

@@ -1,0 +1,30 @@
+// The exit status tardix-run passes back, as shells form theirs: the
+// command's own, 128 + a signal's number, 127 and 126 when it did not run.
+#pragma once
+
+#include <string>
+
+#include "platform/process.h"
+
+namespace tardix::run {
+
+inline constexpr int kUsageStatus = 2;          // bad arguments, as getopt programs do
+inline constexpr int kNotExecutableStatus = 126;
+inline constexpr int kNotFoundStatus = 127;
+inline constexpr int kSignalStatusBase = 128;
+// A command whose status the system did not report counts as failed.
+inline constexpr int kUnknownStatus = 1;
+
+// The command's exit code, or 128 + the number of the signal that killed it.
+int CommandStatus(const platform::ExitStatus& status);
+
+// 127 when the command was not found (ENOENT), 126 for any other reason it
+// could not be run. `error` is StartedProgram::error.
+int StartFailureStatus(int error);
+
+// The one line (without a newline) that says why `command` did not run:
+// "tardix-run: NAME: command not found" for a name searched on PATH, else
+// the system's description of `error`.
+std::string StartFailureMessage(const std::string& command, int error);
+
+}  // namespace tardix::run

@@ -1,0 +1,54 @@
+// The command line of tardix-run, read with getopt_long(3) into what the
+// program is asked to do. Nothing here acts on it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tardix::run {
+
+// The factor used when the command line names none.
+inline constexpr int32_t kDefaultFactor = 50;
+// The longest --for accepted, in seconds (about 31 years); it keeps the
+// deadline within the clock's range.
+inline constexpr double kMaximumSeconds = 1e9;
+
+struct RunOptions {
+  enum class Action {
+    RunCommand,  // run `command` under load
+    LoadFor,     // load the machine for `seconds`
+    Help,
+    Version,
+  };
+  Action action = Action::RunCommand;
+  int32_t factor = kDefaultFactor;
+  double seconds = 0;
+  std::vector<std::string> command;  // COMMAND and its arguments, exactly as given
+};
+
+// The options, or the one-line message (without a newline) that names what
+// is wrong with the command line.
+struct ParsedArguments {
+  std::optional<RunOptions> options;
+  std::string error;
+};
+
+// Reads argv[1..argc-1]. Options end at "--" or at the first argument that
+// is not an option: everything from there on is the command, untouched.
+// --help and --version take effect where they stand, before any later
+// argument is looked at. Uses getopt_long's global state (reset here): one
+// thread at a time.
+ParsedArguments ParseRunArguments(int argc, char* const* argv);
+
+// Reads a --for value: a decimal number of seconds ("2", "0.5", "1.25"),
+// digits with at most one '.', from 0 to kMaximumSeconds. No sign, blanks,
+// exponent or hexadecimal; the '.' does not depend on the locale.
+std::optional<double> StrictSeconds(std::string_view text);
+
+// The text --help prints.
+std::string UsageText();
+
+}  // namespace tardix::run

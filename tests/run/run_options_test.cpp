@@ -1,0 +1,98 @@
+// Reading tardix-run's command line: what is accepted and what it becomes.
+// The refusals are checked on the real program (tardix_run_test.cpp).
+#include "run/run_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace tardix::run {
+namespace {
+
+ParsedArguments Parse(std::vector<std::string> words) {
+  words.insert(words.begin(), "tardix-run");
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  return ParseRunArguments(static_cast<int>(words.size()), argv.data());
+}
+
+struct AcceptedRow {
+  const char* name;
+  std::vector<std::string> words;
+  RunOptions::Action action;
+  int32_t factor;
+  double seconds;
+  std::vector<std::string> command;
+};
+
+class Accepted : public testing::TestWithParam<AcceptedRow> {};
+
+TEST_P(Accepted, Reads) {
+  const AcceptedRow& row = GetParam();
+  const ParsedArguments parsed = Parse(row.words);
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.error, "");
+  EXPECT_EQ(parsed.options->action, row.action);
+  EXPECT_EQ(parsed.options->factor, row.factor);
+  EXPECT_DOUBLE_EQ(parsed.options->seconds, row.seconds);
+  EXPECT_EQ(parsed.options->command, row.command);
+}
+
+using Action = RunOptions::Action;
+const AcceptedRow kAcceptedRows[] = {
+    {"DefaultFactor", {"make", "test"}, Action::RunCommand, 50, 0, {"make", "test"}},
+    {"ShortFactor", {"-f", "75", "--", "make", "test"}, Action::RunCommand, 75, 0, {"make", "test"}},
+    {"ShortFactorJoined", {"-f0", "true"}, Action::RunCommand, 0, 0, {"true"}},
+    {"LongFactor", {"--factor=98", "true"}, Action::RunCommand, 98, 0, {"true"}},
+    {"LongFactorSeparate", {"--factor", "1", "true"}, Action::RunCommand, 1, 0, {"true"}},
+    {"LeadingZeros", {"-f", "007", "true"}, Action::RunCommand, 7, 0, {"true"}},
+    {"LastFactorWins", {"-f", "10", "-f", "20", "true"}, Action::RunCommand, 20, 0, {"true"}},
+    {"CommandOptionsStayTheCommands", {"-f", "5", "ls", "-f", "--for=3", "--help"}, Action::RunCommand, 5, 0,
+     {"ls", "-f", "--for=3", "--help"}},
+    {"DoubleDashInTheCommandKept", {"--", "grep", "--", "-x"}, Action::RunCommand, 50, 0, {"grep", "--", "-x"}},
+    {"CommandThatLooksLikeAnOption", {"--", "-weird-name"}, Action::RunCommand, 50, 0, {"-weird-name"}},
+    {"ForWholeSeconds", {"--for=3"}, Action::LoadFor, 50, 3, {}},
+    {"ForFraction", {"-f", "90", "--for", "0.25"}, Action::LoadFor, 90, 0.25, {}},
+    {"ForZero", {"--for=0"}, Action::LoadFor, 50, 0, {}},
+    {"Help", {"--help"}, Action::Help, 50, 0, {}},
+    {"HelpBeforeAnError", {"--help", "-f", "200"}, Action::Help, 50, 0, {}},
+    {"Version", {"--version", "--bogus"}, Action::Version, 50, 0, {}},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, Accepted, testing::ValuesIn(kAcceptedRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ParseRunArguments, AnErrorBeforeHelpIsStillAnError) {
+  const ParsedArguments parsed = Parse({"-f", "200", "--help"});
+  EXPECT_FALSE(parsed.options);
+  EXPECT_EQ(parsed.error, "tardix-run: invalid factor '200': expected a whole number from 0 to 98");
+}
+
+TEST(ParseRunArguments, StartsAfreshOnEveryCall) {
+  // getopt keeps its position in globals; a second reading must not
+  // continue where the first one stopped.
+  ASSERT_TRUE(Parse({"-f", "10", "-f", "20", "true"}).options);
+  const ParsedArguments again = Parse({"-f", "30", "true"});
+  ASSERT_TRUE(again.options);
+  EXPECT_EQ(again.options->factor, 30);
+  EXPECT_EQ(again.options->command, std::vector<std::string>{"true"});
+}
+
+TEST(StrictSeconds, ReadsDecimalSecondsOnly) {
+  const struct {
+    const char* text;
+    std::optional<double> seconds;
+  } rows[] = {
+      {"2", 2.0},     {"0.5", 0.5},     {"1.25", 1.25},    {"10.", 10.0},     {".5", 0.5},
+      {"0", 0.0},     {"1000000000", 1e9},
+      {"", std::nullopt},   {".", std::nullopt},    {"-1", std::nullopt},  {"+1", std::nullopt},
+      {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt},
+      {"1 ", std::nullopt},  {"1.2.3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
+      {"1000000001", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(StrictSeconds(row.text), row.seconds) << '"' << row.text << '"';
+}
+
+}  // namespace
+}  // namespace tardix::run

@@ -1,0 +1,23 @@
+// The slow-down factor's range, and the strict reading of a factor typed on
+// a command line.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+namespace tardix {
+
+// The factor runs from 0 (no load) to 98: the track bar's range, and the
+// most the load generator is given.
+inline constexpr int32_t kMinimumFactor = 0;
+inline constexpr int32_t kMaximumFactor = 98;
+
+// Reads `text` as a factor: decimal digits only (leading zeros allowed),
+// naming a whole number from kMinimumFactor to kMaximumFactor. Anything
+// else gives none: a sign, blanks, a fraction, trailing characters, an
+// empty text, a number out of range. The launch list keeps its lenient
+// TextToFactor; this is for input that should be refused when it is wrong.
+std::optional<int32_t> StrictFactor(std::string_view text);
+
+}  // namespace tardix
