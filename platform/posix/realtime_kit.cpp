@@ -3,6 +3,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,10 +37,12 @@ class SdBusRealtimeKit final : public RealtimeKit {
     if (result >= 0) result = sd_bus_set_bus_client(bus_, 1);
     if (result >= 0) result = sd_bus_set_method_call_timeout(bus_, static_cast<uint64_t>(timeout.count()) * 1000);
     if (result >= 0) result = sd_bus_start(bus_);
+    if (result >= 0) result = WaitUntilReady(timeout);
     if (result < 0) connect_error_ = ErrorText(result);
   }
 
-  ~SdBusRealtimeKit() override { sd_bus_flush_close_unref(bus_); }
+  // Closed without a flush, which could wait as long as a silent bus lets it.
+  ~SdBusRealtimeKit() override { sd_bus_close_unref(bus_); }
 
   SdBusRealtimeKit(const SdBusRealtimeKit&) = delete;
   SdBusRealtimeKit& operator=(const SdBusRealtimeKit&) = delete;
@@ -76,6 +79,24 @@ class SdBusRealtimeKit final : public RealtimeKit {
   }
 
  private:
+  // sd-bus waits up to 90 s for the bus to authenticate the connection,
+  // whatever the method call time-out: the greeting gets `timeout` too.
+  int WaitUntilReady(std::chrono::milliseconds timeout) {
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+      int result = sd_bus_is_ready(bus_);
+      if (result != 0) return result;
+      result = sd_bus_process(bus_, nullptr);
+      if (result < 0) return result;
+      if (result > 0) continue;
+      const auto left = deadline - std::chrono::steady_clock::now();
+      if (left <= std::chrono::steady_clock::duration::zero()) return -ETIMEDOUT;
+      result = sd_bus_wait(bus_, static_cast<uint64_t>(
+                                     std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+      if (result < 0) return result;
+    }
+  }
+
   ServiceAnswer ReadProperty(const char* name, char type, void* value) {
     if (!connect_error_.empty()) return {false, connect_error_};
     sd_bus_error error = SD_BUS_ERROR_NULL;
