@@ -5,7 +5,8 @@
 # - a user the polkit rule allows gets realtime: after Start at factor 98
 #   the load threads run SCHED_RR at one level below the GUI thread, which
 #   sits at the service's MaxRealtimePriority, and they use processor time;
-#   one notice line says what was granted; close ends with exit code 0.
+#   one notice line says what was granted; after the service takes
+#   realtime back, the next Start gets it again; close ends with exit code 0.
 # - a user the service refuses (no rule) gets normal scheduling at once:
 #   the notice says so, and a program launched from the list runs at nice 19.
 # Usage: rtkit_scenario.sh TARDIX WM_CLOSE PROBE OUT   (needs root)
@@ -28,7 +29,11 @@ created_user=""
 finish() {
   cleanup
   services_down
-  [[ -n "$created_user" ]] && userdel "$created_user" 2>/dev/null
+  if [[ -n "$created_user" ]]; then
+    userdel "$created_user" 2>/dev/null
+    # Qt's runtime folder for a user without XDG_RUNTIME_DIR.
+    rm -rf "/tmp/runtime-$created_user"
+  fi
   rm -rf "$workdir"
 }
 trap finish EXIT
@@ -77,6 +82,20 @@ while read -r _ comm class priority _; do
   (( priority > 0 && priority < gui_priority )) || fail "$comm at priority $priority, the GUI at $gui_priority"
   [[ "$priority" == "$(echo "$load_lines" | awk 'NR == 1 {print $4}')" ]] || fail "load threads at different levels"
 done <<<"$load_lines"
+# A demotion without notice, as the service's watchdog does it: the next
+# Start asks again and the load runs realtime once more.
+busctl --system call org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 org.freedesktop.RealtimeKit1 \
+  ResetKnown || fail "could not make the service demote its clients"
+sleep 0.3
+demoted=$(load_policies | sort -u)
+[[ "$demoted" == TS ]] || fail "after the service's reset the load threads run $demoted"
+press "$window" space
+wait_caption "$window" "Tardix!!! - Running"
+sleep 0.5
+restored=$(load_policies | sort -u)
+press "$window" space
+wait_caption "$window" "Tardix!!!"
+[[ "$restored" == RR ]] || fail "the Start after a demotion did not get realtime back: $restored"
 close_window "$window"
 wait_exit
 cp "$TARDIX_LOG" "$OUT/granted.log"
