@@ -98,8 +98,9 @@ LoadScheduling LoadSchedulingChoice::Obtain(const std::vector<int>& load_threads
 }
 
 std::string LoadSchedulingChoice::Keep(const std::vector<int>& load_threads) {
-  if (kind_ != Kind::ServiceRealtime || LoadThreadsKeepTheirLevel(load_threads)) return {};
+  if (kind_ != Kind::ServiceRealtime) return {};
   const int control_thread = system_.CurrentThreadId();
+  if (ThreadsKeepTheirLevels(control_thread, load_threads)) return {};
   std::unique_ptr<platform::RealtimeKit> service = system_.ConnectRealtimeKit();
   std::string refusal;
   if (AskRealtime(*service, control_thread, load_threads, refusal)) return {};
@@ -150,11 +151,14 @@ bool LoadSchedulingChoice::AskHighPriority(platform::RealtimeKit& service, int c
   return answer.granted;
 }
 
-bool LoadSchedulingChoice::LoadThreadsKeepTheirLevel(const std::vector<int>& load_threads) {
-  return std::all_of(load_threads.begin(), load_threads.end(), [this](int thread) {
+bool LoadSchedulingChoice::ThreadsKeepTheirLevels(int control_thread, const std::vector<int>& load_threads) {
+  const auto at = [this](int thread, int priority) {
     const platform::CurrentScheduling scheduling = system_.SchedulingOf(thread);
-    return IsRealtimePolicy(scheduling.policy) && scheduling.priority == levels_.above_normal;
-  });
+    return IsRealtimePolicy(scheduling.policy) && scheduling.priority == priority;
+  };
+  return at(control_thread, levels_.time_critical) &&
+         std::all_of(load_threads.begin(), load_threads.end(),
+                     [&](int thread) { return at(thread, levels_.above_normal); });
 }
 
 platform::RealtimeGrant MachineScheduling::EnterRealtimeClass() { return platform::EnterRealtimeClass(); }

@@ -31,9 +31,10 @@ struct LoadScheduling {
 // request.
 LoadScheduling ObtainLoadScheduling(TKillThread& generator);
 
-// Called by the control thread before each Start: when the load threads have
-// lost what was granted (RealtimeKit's watchdog demotes every realtime
-// thread without notice), asks once more. Returns a notice line when it
+// Called by the control thread before each Start: when the load threads or
+// the control thread have lost what was granted (RealtimeKit's watchdog
+// demotes every realtime thread without notice; a thread past its runtime
+// limit falls back by itself), asks once more. Returns a notice line when it
 // could not be restored, else empty.
 std::string KeepLoadScheduling(TKillThread& generator);
 
@@ -92,7 +93,9 @@ class LoadSchedulingChoice {
                    std::string& error);
   bool AskHighPriority(platform::RealtimeKit& service, int control_thread, const std::vector<int>& load_threads,
                        std::string& error);
-  bool LoadThreadsKeepTheirLevel(const std::vector<int>& load_threads);
+  // The control thread may also have lost its level: to the watchdog, or
+  // by running past its runtime limit.
+  bool ThreadsKeepTheirLevels(int control_thread, const std::vector<int>& load_threads);
 
   SchedulingSystem& system_;
   Kind kind_ = Kind::Normal;

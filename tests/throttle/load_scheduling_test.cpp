@@ -282,6 +282,20 @@ TEST(LoadSchedulingTest, KeepAsksAgainAfterADemotion) {
   EXPECT_EQ(choice.Granted(), Kind::ServiceRealtime);
 }
 
+TEST(LoadSchedulingTest, KeepAsksAgainWhenOnlyTheControlThreadFellBack) {
+  Script script;
+  ScriptedSystem system(script);
+  LoadSchedulingChoice choice(system);
+  choice.Obtain(kLoad);
+  script.calls.clear();
+  // Past its runtime limit the control thread dropped to normal scheduling
+  // and now runs below the load.
+  system.threads.scheduling[kControl] = {SCHED_OTHER, 0};
+  EXPECT_EQ(choice.Keep(kLoad), "");
+  EXPECT_EQ(script.calls, (Calls{"connect", "rt 100 20", "rt 201 14", "rt 202 14"}));
+  EXPECT_EQ(system.SchedulingOf(kControl).policy, SCHED_RR);
+}
+
 TEST(LoadSchedulingTest, KeepReportsARefusalAndAsksAgainAtTheNextStart) {
   Script script;
   ScriptedSystem system(script);
