@@ -43,6 +43,11 @@ useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$TEST_
 created_user=$TEST_USER
 uid=$(id -u "$TEST_USER") gid=$(id -g "$TEST_USER")
 
+# A copy the unprivileged users can reach wherever the build tree lies (a
+# fresh clone under /root is out of their reach).
+cp "$TARDIX" "$workdir/tardix"
+chmod 755 "$workdir/tardix"
+TARDIX=$workdir/tardix
 setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$TARDIX" ||
   { echo "the program is not reachable for an unprivileged user here"; exit 77; }
 services_up "$TEST_USER" || { echo "$SERVICES_SKIP_REASON"; exit 77; }
