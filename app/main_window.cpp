@@ -24,6 +24,7 @@
 #include "platform/scheduling.h"
 #include "throttle/factor.h"
 #include "throttle/kill_thread.h"
+#include "throttle/load_scheduling.h"
 #include "throttle/speed_text.h"
 #include "throttle/widgets/gauge.h"
 
@@ -181,12 +182,15 @@ void TForm1::FormCreate() {
   SetClientHeight(kLaunchboxHiddenHeight);
   Launches.Clear();
   KillerRunning = false;
+  LoadGenerator = std::make_unique<TKillThread>();
   if (setup_.raise_priorities) {
-    const platform::RealtimeGrant grant = platform::EnterRealtimeClass();
-    if (!grant.notice.empty()) std::fprintf(stderr, "%s\n", grant.notice.c_str());
+    // The load threads exist (paused): the scheduling service is asked for
+    // them by id from this thread.
+    const LoadScheduling scheduling = ObtainLoadScheduling(*LoadGenerator);
+    if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
+    launch_at_lowest_priority_ = scheduling.launch_at_lowest_priority;
     platform::SetCurrentThreadLevel(platform::ThreadLevel::TimeCritical);
   }
-  LoadGenerator = std::make_unique<TKillThread>();
   Label3->setText(QStringLiteral("CPU to Kill : ") + QString::fromStdString(CPUID1->ProcessorDescription()));
   Label3->adjustSize();
   RealSpeedMhz = CPUID1->ProcessorSpeed();
@@ -195,6 +199,12 @@ void TForm1::FormCreate() {
   Label4->adjustSize();
   TrackBar1Change();
   LoadLaunchList();
+}
+
+void TForm1::KeepLoadSchedulingBeforeStart() {
+  if (!setup_.raise_priorities) return;
+  const std::string notice = KeepLoadScheduling(*LoadGenerator);
+  if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
 }
 
 void TForm1::DownClick() {

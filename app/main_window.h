@@ -122,6 +122,13 @@ class TForm1 : public QMainWindow {
   QWidget* client_ = nullptr;
   MainWindowSetup setup_;
 
+  // Scheduling (app/main_window.cpp). Before each Start of the load: asks
+  // again for the load's scheduling if it was taken back, and prints the
+  // notice when that fails.
+  void KeepLoadSchedulingBeforeStart();
+  // FormCreate got no raised scheduling: launched programs start at nice 19.
+  bool launch_at_lowest_priority_ = false;
+
   // Launching (launchbox/widgets/launch_handlers.cpp).
   // The closing step of a launch, on the GUI thread.
   void LaunchClosingStep(int32_t saved_factor);

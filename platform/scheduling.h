@@ -60,4 +60,42 @@ struct CurrentScheduling {
 };
 CurrentScheduling SchedulingOf(int kernel_thread_id);
 
+// Sets the calling thread's nice level (Linux keeps one per thread, and a
+// process started by the thread inherits it). An unprivileged thread may
+// raise its nice level but never lower it again. False when refused.
+bool SetCurrentThreadNice(int nice);
+
+// The nice level of thread `kernel_thread_id` (of any process).
+int NiceOf(int kernel_thread_id);
+
+// The kernel's id of the calling thread (gettid(2)).
+int CurrentThreadId();
+
+// Records levels that another party (the RealtimeKit service, asked by the
+// control thread) gives to the threads. From then on SetCurrentThreadLevel
+// leaves AboveNormal and TimeCritical to that party: it changes nothing
+// and reports success. Normal still returns the caller to normal
+// scheduling.
+void UseLevelsGrantedElsewhere(RealtimeLevels levels);
+
+// Sets RLIMIT_RTTIME, the processor time in microseconds a realtime thread
+// may use without blocking: past `soft_us` it gets SIGXCPU, past `hard_us`
+// the process is killed. An unprivileged process can never raise the hard
+// limit again, and processes it starts inherit both. False when refused.
+bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us);
+
+// Installs the SIGXCPU handler: a thread that gets the signal (a realtime
+// thread past the soft RLIMIT_RTTIME) returns to normal scheduling instead
+// of ending the process, and one line on standard error says so. Safe to
+// call more than once.
+void FallBackToNormalOnRealtimeOverrun();
+
+// How many times the handler above has demoted a thread.
+int RealtimeOverruns();
+
+// Returns thread `kernel_thread_id` of this process to normal scheduling,
+// keeping the reset-on-fork flag a realtime grant set (an unprivileged
+// process may not clear it). False when refused.
+bool SetThreadNormal(int kernel_thread_id);
+
 }  // namespace tardix::platform

@@ -4,7 +4,9 @@
 # latency, the cost at factor 0, a CPU-bound command under tardix-run at
 # factor 98, the GUI event loop under load, whether a
 # normal program still progresses at factor 98, the time from exec to the
-# window, the program's resident memory and its measured clock. Writes the
+# window, the program's resident memory, its measured clock, and the curve
+# an unprivileged user gets (RealtimeKit realtime or high priority, or
+# nothing granted with launches at nice 19). Writes the
 # factor curve to docs/factor-curve.svg. Builds a Release tree in
 # build-bench first. The measurements take about a minute and a half and
 # really slow the machine; run it on an otherwise quiet machine.
@@ -20,14 +22,18 @@ seconds=${TARDIX_BENCH_SECONDS:-2}  # per throughput measurement
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=ON >&2
 cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench \
-  run_command_bench >&2
+  run_command_bench unprivileged_curve_bench >&2
 
 work=$(mktemp -d)
 xvfb_pid=""
 tardix_pid=""
+bench_user=""
+source "$top/tests/services/system_services.sh"
 cleanup() {
   [[ -n $tardix_pid ]] && kill "$tardix_pid" 2>/dev/null || true
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null || true
+  services_down
+  [[ -n $bench_user ]] && userdel "$bench_user" 2>/dev/null
   wait 2>/dev/null || true
   rm -rf "$work"
 }
@@ -52,6 +58,33 @@ fi
 note "factor curve (${seconds} s per measurement)"
 mkdir -p "$(dirname "$plot")"
 while IFS= read -r row; do rows+=("$row"); done < <("$build/bench/factor_curve_bench" "$seconds" "$plot")
+
+# The curve for an unprivileged user: with RealtimeKit realtime and high
+# priority (a system bus, polkitd and rtkit-daemon brought up here when none
+# runs, a user of its own allowed by a polkit rule), and with nothing
+# granted (user nobody, no service calls), also for a program at nice 19 as
+# programs from the launch list then start.
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null && command -v useradd >/dev/null; then
+  note "factor curve for an unprivileged user"
+  bench_user=tardix-bench-$$
+  useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$bench_user"
+  cp "$build/bench/unprivileged_curve_bench" "$work/"
+  chmod 755 "$work" "$work/unprivileged_curve_bench"
+  as_bench_user() { setpriv --reuid="$(id -u "$bench_user")" --regid="$(id -g "$bench_user")" --clear-groups --inh-caps=-all "$@"; }
+  if services_up "$bench_user"; then
+    for mode in obtain high; do
+      while IFS= read -r row; do rows+=("$row"); done < <(as_bench_user "$work/unprivileged_curve_bench" "$mode" "$seconds")
+    done
+  else
+    rows+=("| unprivileged user with RealtimeKit | not measured | | $SERVICES_SKIP_REASON |")
+  fi
+  while IFS= read -r row; do rows+=("$row"); done < <(setpriv --reuid=65534 --regid=65534 --clear-groups \
+    --inh-caps=-all "$work/unprivileged_curve_bench" none "$seconds")
+  services_down
+  userdel "$bench_user" 2>/dev/null && bench_user=""
+else
+  rows+=("| unprivileged user | not measured | | needs root (to bring up RealtimeKit and change user) and setpriv |")
+fi
 
 note "stop and start latency, cost at factor 0"
 throttle=$("$build/bench/throttle_bench" 1)

@@ -5,7 +5,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libsystemd-dev
   fonts-dejavu-core fonts-liberation2
 )
 test_packages=(
@@ -14,6 +14,7 @@ test_packages=(
   clang libclang-rt-dev
   stress-ng util-linux libcap2-bin procps groff-base
   locales
+  dbus polkitd rtkit
 )
 
 wanted=("${run_packages[@]}")

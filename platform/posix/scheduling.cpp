@@ -2,16 +2,42 @@
 #include "platform/scheduling.h"
 
 #include <sched.h>
+#include <signal.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 
 namespace tardix::platform {
 namespace {
 
 std::atomic<int> g_time_critical{0};
 std::atomic<int> g_above_normal{0};
+std::atomic<bool> g_granted_elsewhere{false};
+std::atomic<int> g_overruns{0};
+
+// Normal scheduling for thread `id` (0: the caller). The reset-on-fork flag
+// stays: a realtime grant may have set it, and only a privileged process
+// may clear it again. It means nothing more at normal scheduling than that
+// children do not inherit a negative nice level.
+int ReturnToNormal(pid_t id) {
+  sched_param param{};
+  return sched_setscheduler(id, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
+}
+
+void OnRealtimeOverrun(int) {
+  // The kernel sends the signal to the thread that overran: only
+  // async-signal-safe calls here.
+  const int saved_errno = errno;
+  ReturnToNormal(0);
+  g_overruns.fetch_add(1, std::memory_order_relaxed);
+  static constexpr char kLine[] =
+      "tardix: a realtime thread ran too long without a pause and now runs at normal priority\n";
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  errno = saved_errno;
+}
 
 bool CanUseFifoPriority(int priority) {
   // Probe on the calling thread, then put it back: the levels are applied
@@ -64,6 +90,8 @@ RealtimeGrant EnterRealtimeClass() {
 }
 
 bool SetCurrentThreadLevel(ThreadLevel level) {
+  if (level == ThreadLevel::Normal) return ReturnToNormal(0) == 0;
+  if (g_granted_elsewhere.load(std::memory_order_relaxed)) return true;
   int priority = 0;
   switch (level) {
     case ThreadLevel::Normal: priority = 0; break;
@@ -76,6 +104,42 @@ bool SetCurrentThreadLevel(ThreadLevel level) {
   // sched_setscheduler with pid 0 is the calling thread: a plain system call.
   return sched_setscheduler(0, policy, &param) == 0;
 }
+
+bool SetCurrentThreadNice(int nice) { return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0; }
+
+int NiceOf(int kernel_thread_id) {
+  // getpriority may return -1 as a nice level; it is also the error mark.
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(kernel_thread_id));
+  return errno == 0 ? nice : 0;
+}
+
+int CurrentThreadId() { return static_cast<int>(gettid()); }
+
+void UseLevelsGrantedElsewhere(RealtimeLevels levels) {
+  g_time_critical.store(levels.time_critical, std::memory_order_relaxed);
+  g_above_normal.store(levels.above_normal, std::memory_order_relaxed);
+  g_granted_elsewhere.store(true, std::memory_order_relaxed);
+}
+
+bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us) {
+  rlimit limit{};
+  limit.rlim_cur = static_cast<rlim_t>(soft_us);
+  limit.rlim_max = static_cast<rlim_t>(hard_us);
+  return setrlimit(RLIMIT_RTTIME, &limit) == 0;
+}
+
+void FallBackToNormalOnRealtimeOverrun() {
+  struct sigaction action {};
+  action.sa_handler = &OnRealtimeOverrun;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(SIGXCPU, &action, nullptr);
+}
+
+int RealtimeOverruns() { return g_overruns.load(std::memory_order_relaxed); }
+
+bool SetThreadNormal(int kernel_thread_id) { return ReturnToNormal(kernel_thread_id) == 0; }
 
 CurrentScheduling SchedulingOf(int kernel_thread_id) {
   CurrentScheduling result;

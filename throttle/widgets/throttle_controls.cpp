@@ -16,6 +16,7 @@ namespace tardix {
 void TForm1::Button1Click() {
   if (!KillerRunning) {
     ShowRunningState();
+    KeepLoadSchedulingBeforeStart();
     LoadGenerator->Start();
     Launch->setEnabled(false);
     ListBox1->setEnabled(false);

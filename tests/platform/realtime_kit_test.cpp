@@ -1,0 +1,106 @@
+// The RealtimeKit client against buses that cannot answer: every request
+// comes back refused with the reason, and none waits longer than the
+// time-out. (A real service is exercised by tests/services/.)
+#include "platform/realtime_kit.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+namespace tardix::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Points the client at another system bus address for one test.
+class SystemBusAddress {
+ public:
+  explicit SystemBusAddress(const std::string& address) {
+    if (const char* old = getenv("DBUS_SYSTEM_BUS_ADDRESS")) old_ = old;
+    setenv("DBUS_SYSTEM_BUS_ADDRESS", address.c_str(), 1);
+  }
+  ~SystemBusAddress() {
+    if (old_.empty()) {
+      unsetenv("DBUS_SYSTEM_BUS_ADDRESS");
+    } else {
+      setenv("DBUS_SYSTEM_BUS_ADDRESS", old_.c_str(), 1);
+    }
+  }
+
+ private:
+  std::string old_;
+};
+
+// A listening socket that accepts connections into its backlog and never
+// says a word: a bus that hangs.
+class SilentSocket {
+ public:
+  SilentSocket() {
+    char dir_template[] = "/tmp/tardix-silent-bus-XXXXXX";
+    dir_ = mkdtemp(dir_template);
+    path_ = dir_ + "/socket";
+    fd_ = socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    path_.copy(address.sun_path, sizeof address.sun_path - 1);
+    bound_ = bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 && listen(fd_, 4) == 0;
+  }
+  ~SilentSocket() {
+    close(fd_);
+    std::filesystem::remove_all(dir_);
+  }
+  bool Bound() const { return bound_; }
+  std::string Address() const { return "unix:path=" + path_; }
+
+ private:
+  std::string dir_;
+  std::string path_;
+  int fd_ = -1;
+  bool bound_ = false;
+};
+
+TEST(RealtimeKitTest, NoBusRefusesAtOnce) {
+  const std::string missing = "/tmp/tardix-no-bus-" + std::to_string(getpid());
+  SystemBusAddress address("unix:path=" + missing);
+  const auto start = Clock::now();
+  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(std::chrono::milliseconds(1000));
+  RealtimeKitLimits limits{7, 7, 7};
+  const ServiceAnswer answers[] = {service->ReadLimits(limits), service->MakeThreadRealtime(gettid(), 10),
+                                   service->MakeThreadHighPriority(gettid(), -15)};
+  for (const ServiceAnswer& answer : answers) {
+    EXPECT_FALSE(answer.granted);
+    EXPECT_FALSE(answer.error.empty());
+  }
+  EXPECT_EQ(answers[0].error, "No such file or directory");
+  EXPECT_EQ(limits.max_realtime_priority, 7) << "limits must stay untouched when not read";
+  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+}
+
+TEST(RealtimeKitTest, SilentBusTimesOut) {
+  SilentSocket bus;
+  ASSERT_TRUE(bus.Bound());
+  SystemBusAddress address(bus.Address());
+  const auto timeout = std::chrono::milliseconds(300);
+  const auto start = Clock::now();
+  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(timeout);
+  RealtimeKitLimits limits;
+  const ServiceAnswer answer = service->ReadLimits(limits);
+  const ServiceAnswer realtime = service->MakeThreadRealtime(gettid(), 10);
+  service.reset();
+  const auto waited = Clock::now() - start;
+  EXPECT_FALSE(realtime.granted);
+  EXPECT_FALSE(answer.granted);
+  EXPECT_FALSE(answer.error.empty());
+  // Connecting, asking and closing wait about the time-out, not sd-bus's
+  // 25 s call or 90 s authentication defaults.
+  EXPECT_LT(waited, std::chrono::seconds(5)) << answer.error;
+}
+
+}  // namespace
+}  // namespace tardix::platform

@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The real program run by unprivileged users with RealtimeKit on the system
+# bus (a bus, polkitd and rtkit-daemon brought up by the test when none
+# runs):
+# - a user the polkit rule allows gets realtime: after Start at factor 98
+#   the load threads run SCHED_RR at one level below the GUI thread, which
+#   sits at the service's MaxRealtimePriority, and they use processor time;
+#   one notice line says what was granted; after the service takes
+#   realtime back, the next Start gets it again; close ends with exit code 0.
+# - a user the service refuses (no rule) gets normal scheduling at once:
+#   the notice says so, and a program launched from the list runs at nice 19.
+# Usage: rtkit_scenario.sh TARDIX WM_CLOSE PROBE OUT   (needs root)
+TARDIX=$1 WM_CLOSE=$2 PROBE=$3 OUT=$4
+[[ $(id -u) -eq 0 ]] || { echo "needs root to bring up system services and create a test user"; exit 77; }
+for tool in setpriv useradd userdel; do
+  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
+done
+XVFB_ARGS="-ac"
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
+mkdir -p "$OUT"
+SERVICES_LOG="$OUT/services.log"
+: >"$SERVICES_LOG"
+source "$(dirname "${BASH_SOURCE[0]}")/system_services.sh"
+
+TEST_USER=tardix-rt-$$
+workdir=$(mktemp -d)
+chmod 755 "$workdir"
+created_user=""
+finish() {
+  cleanup
+  services_down
+  if [[ -n "$created_user" ]]; then
+    userdel "$created_user" 2>/dev/null
+    # Qt's runtime folder for a user without XDG_RUNTIME_DIR.
+    rm -rf "/tmp/runtime-$created_user"
+  fi
+  rm -rf "$workdir"
+}
+trap finish EXIT
+
+useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$TEST_USER" ||
+  { echo "could not create a test user"; exit 77; }
+created_user=$TEST_USER
+uid=$(id -u "$TEST_USER") gid=$(id -g "$TEST_USER")
+
+# A copy the unprivileged users can reach wherever the build tree lies (a
+# fresh clone under /root is out of their reach).
+cp "$TARDIX" "$workdir/tardix"
+chmod 755 "$workdir/tardix"
+TARDIX=$workdir/tardix
+setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$TARDIX" ||
+  { echo "the program is not reachable for an unprivileged user here"; exit 77; }
+services_up "$TEST_USER" || { echo "$SERVICES_SKIP_REASON"; exit 77; }
+as_user() { setpriv --reuid="$1" --regid="$2" --clear-groups --inh-caps=-all; }
+max_priority=$(busctl --system get-property org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 \
+  org.freedesktop.RealtimeKit1 MaxRealtimePriority | awk '{print $2}')
+[[ "$max_priority" =~ ^[0-9]+$ ]] || fail "could not read MaxRealtimePriority"
+
+# thread_scheduling: "TID COMM CLASS RTPRIO NICE" for each thread.
+thread_scheduling() { ps -L -o tid=,comm=,class=,rtprio=,ni= -p "$TARDIX_PID"; }
+
+## A user the service grants realtime.
+start_xvfb
+start_tardix "$workdir" setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all
+window=$(find_window "Tardix!!!")
+sleep 0.3
+grep -q "realtime scheduling granted by RealtimeKit" "$TARDIX_LOG" || fail "no notice of the RealtimeKit grant"
+[[ $(grep -c "^tardix: " "$TARDIX_LOG") == 1 ]] || fail "expected one notice line"
+idle=$(load_ticks)
+raise_factor "$window" 49
+press "$window" space
+wait_caption "$window" "Tardix!!! - Running"
+sleep 1.5
+busy=$(load_ticks)
+thread_scheduling >"$OUT/granted_threads.txt"
+screenshot granted_running
+press "$window" space
+wait_caption "$window" "Tardix!!!"
+(( busy > idle )) || fail "the realtime load used no processor time ($idle -> $busy ticks)"
+read -r _ _ gui_class gui_priority _ < <(awk -v pid="$TARDIX_PID" '$1 == pid' "$OUT/granted_threads.txt")
+[[ "$gui_class" == RR && "$gui_priority" == "$max_priority" ]] ||
+  fail "GUI thread: $gui_class $gui_priority, expected RR $max_priority"
+load_lines=$(awk '$2 ~ /^tardix-load/' "$OUT/granted_threads.txt")
+[[ -n "$load_lines" ]] || fail "no load threads"
+while read -r _ comm class priority _; do
+  [[ "$class" == RR ]] || fail "$comm runs $class, expected RR"
+  (( priority > 0 && priority < gui_priority )) || fail "$comm at priority $priority, the GUI at $gui_priority"
+  [[ "$priority" == "$(echo "$load_lines" | awk 'NR == 1 {print $4}')" ]] || fail "load threads at different levels"
+done <<<"$load_lines"
+# A demotion without notice, as the service's watchdog does it: the next
+# Start asks again and the load runs realtime once more.
+busctl --system call org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 org.freedesktop.RealtimeKit1 \
+  ResetKnown || fail "could not make the service demote its clients"
+sleep 0.3
+demoted=$(load_policies | sort -u)
+[[ "$demoted" == TS ]] || fail "after the service's reset the load threads run $demoted"
+press "$window" space
+wait_caption "$window" "Tardix!!! - Running"
+sleep 0.5
+restored=$(load_policies | sort -u)
+press "$window" space
+wait_caption "$window" "Tardix!!!"
+[[ "$restored" == RR ]] || fail "the Start after a demotion did not get realtime back: $restored"
+close_window "$window"
+wait_exit
+cp "$TARDIX_LOG" "$OUT/granted.log"
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE after the realtime run"
+echo "granted: GUI RR $gui_priority, load $(echo "$load_lines" | awk '{print $3, $4}' | sort -u | tr '\n' ' ')"
+
+## A user the service refuses: nobody has no polkit rule.
+mkdir -p "$workdir/apps"
+probe="$workdir/apps/probe"
+cp "$PROBE" "$probe"
+chmod 755 "$workdir/apps" "$probe"
+chmod 777 "$workdir"
+printf 'Probe\r\n%s\r\n30\r\n' "$probe" >"$workdir/tardix.ini"
+chmod 644 "$workdir/tardix.ini"
+export LAUNCH_PROBE_RECORD="$workdir/record" LAUNCH_PROBE_UNTIL="$workdir/release"
+started=$SECONDS
+start_tardix "$workdir" setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
+window=$(find_window "Tardix!!!")
+(( SECONDS - started < 10 )) || fail "start-up took $((SECONDS - started)) s with the service refusing"
+sleep 0.3
+grep -q "realtime scheduling refused (RealtimeKit: org.freedesktop.DBus.Error.AccessDenied" "$TARDIX_LOG" ||
+  fail "the notice does not say the service refused"
+grep -q "launch list start at the lowest priority (nice 19)" "$TARDIX_LOG" || fail "the notice does not mention nice 19"
+# Open the Launchbox (Down is seven Tabs from Button1), select the entry in
+# the list and enter it again: the launch.
+press "$window" Tab Tab Tab Tab Tab Tab Tab space
+sleep 0.3
+click "$window" 200 275
+press "$window" space Tab shift+Tab
+wait_caption "$window" "Tardix!!! - Running"
+for _ in $(seq 100); do [[ -e "$workdir/record" ]] && break; sleep 0.1; done
+[[ -e "$workdir/record" ]] || fail "the probe did not start"
+probe_pid=$(sed -n 's/^pid=//p' "$workdir/record")
+probe_nice=$(ps -o ni= -p "$probe_pid" | tr -d ' ')
+policies=$(load_policies | sort -u)
+screenshot refused_launched
+touch "$workdir/release"
+wait_caption "$window" "Tardix!!!"
+[[ "$probe_nice" == 19 ]] || fail "the launched program runs at nice $probe_nice, expected 19"
+[[ "$policies" == TS ]] || fail "refused load threads should run at normal priority, found: $policies"
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE after the refused run"
+echo "RealtimeKit scenario passed"
