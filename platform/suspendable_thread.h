@@ -97,13 +97,15 @@ class SuspendableThread {
   // Suspend in two halves, so that a caller can stop several threads at
   // once: BeginSuspend raises the count and sends the request,
   // FinishSuspend waits until the thread has stopped, sending again as
-  // described above. FinishSuspend returns true once the thread is stopped
-  // (or has finished, or was not running); false when the limit passed:
-  // then the request is withdrawn and the count lowered again, so the
-  // thread runs on and a late signal is ignored. Each BeginSuspend needs its
+  // described above, for at most `limit_microseconds` (a caller stopping
+  // several threads passes what is left of one limit for all, so the whole
+  // stop stays within it). It returns true once the thread is stopped (or
+  // has finished, or was not running); false when the limit passed: then
+  // the request is withdrawn and the count lowered again, so the thread
+  // runs on and a late signal is ignored. Each BeginSuspend needs its
   // FinishSuspend before the next Resume or Suspend of the same thread.
   int BeginSuspend();
-  bool FinishSuspend();
+  bool FinishSuspend(int64_t limit_microseconds = kSuspendLimitMicroseconds);
 
   // The terminate request: set by another thread, read by the body whenever
   // it chooses (a relaxed atomic load, safe anywhere).

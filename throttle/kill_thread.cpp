@@ -1,6 +1,7 @@
 // The load generator's threads and control operations.
 #include "throttle/kill_thread.h"
 
+#include <chrono>
 #include <string>
 
 #include "platform/clock.h"
@@ -73,10 +74,15 @@ bool TKillThread::Stop() {
   std::lock_guard lock(mutex_);
   if (shut_down_ || suspended_) return true;
   // Signal every thread first, then wait for each: they stop in parallel.
+  // One limit for the whole stop, however many processors there are.
+  const auto began = std::chrono::steady_clock::now();
   for (auto& load_thread : threads_) load_thread->thread->BeginSuspend();
   std::vector<platform::SuspendableThread*> halted;
   for (auto& load_thread : threads_) {
-    if (load_thread->thread->FinishSuspend()) halted.push_back(load_thread->thread.get());
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    if (load_thread->thread->FinishSuspend(platform::kSuspendLimitMicroseconds - spent.count())) {
+      halted.push_back(load_thread->thread.get());
+    }
   }
   if (halted.size() != threads_.size()) {
     // One runs on: a half-stopped generator would be neither state. The

@@ -293,14 +293,14 @@ int SuspendableThread::BeginSuspend() {
   return previous;
 }
 
-bool SuspendableThread::FinishSuspend() {
+bool SuspendableThread::FinishSuspend(int64_t limit_microseconds) {
   std::lock_guard lock(mutex_);
   if (awaited_request_ == 0) return true;
   const uint32_t awaited = awaited_request_;
   awaited_request_ = 0;
   int send_error = first_send_error_;
   const int64_t began = MonotonicMicroseconds();
-  const int64_t give_up_at = began + kSuspendLimitMicroseconds;
+  const int64_t give_up_at = began + std::max<int64_t>(limit_microseconds, 0);
   int64_t interval = kFirstResendMicroseconds;
   int64_t send_again_at = began + interval;
   for (;;) {

@@ -99,6 +99,27 @@ TEST(TKillThreadRecovery, ARefusedStopSaysSoAndLeavesTheGeneratorRunningUntilASt
   for (int id : generator.KernelThreadIds()) EXPECT_FALSE(ThreadExists(id));
 }
 
+TEST(TKillThreadRecovery, ARefusedStopOfManyThreadsSpendsOneLimitNotOnePerThread) {
+  // The requests sent again measure the time spent waiting: the same
+  // schedule runs for one thread or for all together.
+  uint64_t resends_for_one = 0;
+  for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{0, 0, 0, 0}}) {
+    RefusingSender sender;
+    TKillThread generator(processors, &sender);
+    generator.Factor = 1;
+    generator.Start();
+    sender.refuse = true;
+    EXPECT_FALSE(generator.Stop());
+    if (processors.size() == 1) {
+      resends_for_one = generator.SuspendResends();
+      EXPECT_GT(resends_for_one, 3u);
+    } else {
+      EXPECT_LE(generator.SuspendResends(), resends_for_one + 3) << "each thread waited its own limit";
+    }
+    ReturnsWithin("ShutDown", [&] { generator.ShutDown(); });
+  }
+}
+
 // Sets this process's pending-signal limit (getrlimit(2)) and puts the old
 // one back at the end.
 class PendingSignalLimit {
