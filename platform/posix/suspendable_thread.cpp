@@ -231,7 +231,7 @@ void* SuspendableThread::Trampoline(void* raw) {
   if (!control->cancelled.load(std::memory_order_acquire)) {
     self->body_(self->argument_);
   }
-  control->exiting.store(true, std::memory_order_release);
+  control->exiting.store(true, std::memory_order_seq_cst);
   timespec used{};
   clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
   control->final_processor_time_ns.store(static_cast<int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec,
@@ -337,13 +337,24 @@ void SuspendableThread::WaitFor() {
 }
 
 int64_t SuspendableThread::ProcessorTimeNs() const {
-  // The thread stores its total before it ends; after that its clock is
-  // gone, and the handle may be joined and freed, so it is not touched.
-  if (Finished()) return control_->final_processor_time_ns.load(std::memory_order_relaxed);
+  // The thread takes its total once it is exiting and stores it before it
+  // ends; after that its clock is gone, and the handle may be joined and
+  // freed, so neither is touched. A reading of the live clock is kept only
+  // when the thread was not yet exiting afterwards: it was then taken before
+  // the total, so readings never go backwards.
+  const auto total = [this] {
+    // A few instructions of the exiting thread. A sleep, not a yield: a
+    // realtime caller must leave the processor to a lower-level thread.
+    const timespec moment{0, 20'000};
+    while (!Finished()) nanosleep(&moment, nullptr);
+    return control_->final_processor_time_ns.load(std::memory_order_relaxed);
+  };
+  if (Finished()) return total();
   timespec used{};
-  if (control_->processor_clock == CLOCK_THREAD_CPUTIME_ID || clock_gettime(control_->processor_clock, &used) != 0) {
-    return Finished() ? control_->final_processor_time_ns.load(std::memory_order_relaxed) : 0;
-  }
+  const bool read = control_->processor_clock != CLOCK_THREAD_CPUTIME_ID &&
+                    clock_gettime(control_->processor_clock, &used) == 0;
+  if (control_->exiting.load(std::memory_order_seq_cst)) return total();
+  if (!read) return 0;
   return static_cast<int64_t>(used.tv_sec) * 1'000'000'000 + used.tv_nsec;
 }
 

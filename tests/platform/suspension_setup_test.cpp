@@ -3,6 +3,7 @@
 // thread may take while another joins.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -42,12 +43,19 @@ void ForeignHandlerIsKept() {
   std::_Exit(thread == nullptr && after.sa_handler == ForeignHandler ? 0 : 1);
 }
 
+// Pauses rather than spins: ThreadSanitizer hands a signal to a thread only
+// inside a call it intercepts.
+void PauseUntilStopped(void* raw) {
+  auto& spin = *static_cast<Spin*>(raw);
+  while (!spin.stop.load(std::memory_order_relaxed)) usleep(100);
+}
+
 void IgnoredSignalIsTaken() {
   struct sigaction ignored {};
   ignored.sa_handler = SIG_IGN;
   sigaction(SuspendSignal(), &ignored, nullptr);
   Spin spin;
-  auto thread = SuspendableThread::CreateSuspended(&SpinUntilStopped, &spin);
+  auto thread = SuspendableThread::CreateSuspended(&PauseUntilStopped, &spin);
   if (!thread) std::_Exit(2);
   thread->Resume();
   const bool halted = thread->Suspend() == 0;
