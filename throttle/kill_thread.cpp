@@ -1,6 +1,7 @@
 // The load generator's threads and control operations.
 #include "throttle/kill_thread.h"
 
+#include <chrono>
 #include <string>
 
 #include "platform/clock.h"
@@ -27,13 +28,14 @@ struct TKillThread::LoadThread {
 
 TKillThread::TKillThread() : TKillThread(platform::AllowedProcessors()) {}
 
-TKillThread::TKillThread(const std::vector<int>& processors) {
+TKillThread::TKillThread(const std::vector<int>& processors, platform::SuspendRequestSender* sender) {
   for (const int processor : processors) {
     auto load_thread = std::make_unique<LoadThread>();
     load_thread->owner = this;
     const std::string name = "tardix-load/" + std::to_string(processor);
     load_thread->thread =
-        platform::SuspendableThread::CreateSuspended(&TKillThread::Body, load_thread.get(), processor, name.substr(0, 15).c_str());
+        platform::SuspendableThread::CreateSuspended(&TKillThread::Body, load_thread.get(), processor,
+                                                    name.substr(0, 15).c_str(), sender);
     if (load_thread->thread) threads_.push_back(std::move(load_thread));
   }
 }
@@ -41,11 +43,13 @@ TKillThread::TKillThread(const std::vector<int>& processors) {
 TKillThread::~TKillThread() {
   ShutDown();
   // Threads halted mid-cycle cannot be joined: let them finish the cycle.
+  // Each is resumed until its count is 0, whatever the count.
   for (auto& load_thread : threads_) {
     platform::SuspendableThread& thread = *load_thread->thread;
     if (thread.Started() && !thread.Finished()) {
       thread.RequestTerminate();
-      thread.Resume();
+      while (thread.Resume() > 1) {
+      }
       thread.WaitFor();
     }
   }
@@ -60,19 +64,34 @@ void TKillThread::Body(void* raw) {
 
 void TKillThread::Start() {
   std::lock_guard lock(mutex_);
-  if (shut_down_) return;
+  if (shut_down_ || !suspended_) return;
   int previous = 1;
   for (auto& load_thread : threads_) previous = load_thread->thread->Resume();
   if (previous == 1) suspended_ = false;
 }
 
-void TKillThread::Stop() {
+bool TKillThread::Stop() {
   std::lock_guard lock(mutex_);
-  if (shut_down_) return;
-  suspended_ = true;
+  if (shut_down_ || suspended_) return true;
   // Signal every thread first, then wait for each: they stop in parallel.
+  // One limit for the whole stop, however many processors there are.
+  const auto began = std::chrono::steady_clock::now();
   for (auto& load_thread : threads_) load_thread->thread->BeginSuspend();
-  for (auto& load_thread : threads_) load_thread->thread->FinishSuspend();
+  std::vector<platform::SuspendableThread*> halted;
+  for (auto& load_thread : threads_) {
+    const auto spent = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - began);
+    if (load_thread->thread->FinishSuspend(platform::kSuspendLimitMicroseconds - spent.count())) {
+      halted.push_back(load_thread->thread.get());
+    }
+  }
+  if (halted.size() != threads_.size()) {
+    // One runs on: a half-stopped generator would be neither state. The
+    // others run again, and the mark keeps saying "running".
+    for (platform::SuspendableThread* thread : halted) thread->Resume();
+    return false;
+  }
+  suspended_ = true;
+  return true;
 }
 
 void TKillThread::ShutDown() {
@@ -112,6 +131,12 @@ uint64_t TKillThread::CyclesCompleted() const {
 int64_t TKillThread::ProcessorTimeNs() const {
   int64_t total = 0;
   for (const auto& load_thread : threads_) total += load_thread->thread->ProcessorTimeNs();
+  return total;
+}
+
+uint64_t TKillThread::SuspendResends() const {
+  uint64_t total = 0;
+  for (const auto& load_thread : threads_) total += load_thread->thread->SuspendResends();
   return total;
 }
 

@@ -8,9 +8,9 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <vector>
 
+#include "platform/priority_inheriting_mutex.h"
 #include "platform/suspendable_thread.h"
 
 namespace tardix {
@@ -20,14 +20,17 @@ class TKillThread {
   // Creates the load threads paused, one per processor in `processors`
   // (default: every processor the process may use). None of them runs
   // before the first Start. A thread the system refuses is left out; with
-  // none at all, Start and Stop change only the suspended mark.
+  // none at all, Start and Stop change only the suspended mark. `sender`
+  // (default: the system's) delivers the threads' suspend requests and must
+  // outlive the generator.
   TKillThread();
-  explicit TKillThread(const std::vector<int>& processors);
+  explicit TKillThread(const std::vector<int>& processors, platform::SuspendRequestSender* sender = nullptr);
 
   // Shuts down if that has not happened, then reclaims the threads: a
   // discarded (stopped) generator is resumed with the terminate request set,
-  // so its threads finish their cycle and can be joined. The program itself
-  // never destroys its generator; it ends the process right after ShutDown.
+  // so its threads finish their cycle and can be joined. Finishes from any
+  // state. The program itself never destroys its generator; it ends the
+  // process right after ShutDown.
   ~TKillThread();
 
   TKillThread(const TKillThread&) = delete;
@@ -40,13 +43,19 @@ class TKillThread {
   // Runs the load threads: the first Start begins their bodies, a later one
   // lets them continue exactly where the last Stop halted them. The
   // suspended mark clears only when the threads' suspend count has just
-  // dropped from 1 to 0. Does nothing once shut down has begun.
+  // dropped from 1 to 0. Does nothing on a running generator and once shut
+  // down has begun. Resuming needs no signal, so it cannot be refused.
   void Start();
 
-  // Sets the suspended mark and halts every load thread at once, wherever it
-  // is in its cycle; the threads use no processor time until the next
-  // Start. Does nothing once shut down has begun.
-  void Stop();
+  // Halts every load thread at once, wherever it is in its cycle, and sets
+  // the suspended mark; the threads use no processor time until the next
+  // Start. Returns once every thread is halted, with true. When one could
+  // not be halted within the limit in platform/suspendable_thread.h (its
+  // signal refused or lost every time), the halted ones are let go again,
+  // the generator stays running (Suspended() false) and Stop returns false.
+  // Does nothing, and returns true, on a stopped generator and once shut
+  // down has begun.
+  bool Stop();
 
   // Running (started and not marked suspended): asks every thread to end and
   // waits until each has finished its current cycle. Otherwise (never
@@ -63,12 +72,17 @@ class TKillThread {
   uint64_t CyclesCompleted() const;
   int64_t ProcessorTimeNs() const;
   std::vector<int> KernelThreadIds() const;
+  uint64_t SuspendResends() const;
 
  private:
   struct LoadThread;
   static void Body(void* load_thread);
 
-  mutable std::mutex mutex_;  // serialises the control operations; the bodies never take it
+  // Serialises the control operations; the bodies never take it. The
+  // launch waiter, at normal priority, takes it too: while the GUI thread
+  // waits for it, the waiter runs at the GUI's level instead of behind the
+  // realtime load.
+  mutable platform::PriorityInheritingMutex mutex_;
   bool suspended_ = true;
   bool shut_down_ = false;
   std::vector<std::unique_ptr<LoadThread>> threads_;

@@ -28,6 +28,8 @@
 #include <thread>
 #include <vector>
 
+#include "platform/reserved_signals.h"
+
 extern char** environ;
 
 namespace tardix::platform {
@@ -36,8 +38,8 @@ namespace {
 // The signals this program installs handlers for (platform/posix/
 // suspendable_thread.cpp). exec(3) resets handled signals to the default
 // anyway; naming them makes the child's state independent of that rule.
-int UsedSignals(int index) { return index == 0 ? SIGRTMIN + 2 : SIGRTMIN + 3; }
-constexpr int kUsedSignalCount = 2;
+int UsedSignals(int index) { return ReservedSignal(index); }
+constexpr int kUsedSignalCount = kReservedSignalCount;
 
 std::optional<std::string> CurrentDirectory() {
   std::vector<char> buffer(256);

@@ -131,12 +131,21 @@ TEST(TKillThread, LoadThreadsAreBoundToTheirProcessorsAtTheLoadLevel) {
   TKillThread generator;
   generator.Factor = 1;
   generator.Start();
-  ASSERT_TRUE(WaitUntil([&] { return generator.CyclesCompleted() >= generator.ThreadCount(); }));
+  // Each thread sets its level as its first act, and may start late on a
+  // busy machine: another thread's cycles say nothing about it.
+  const int expected_policy = grant.levels.above_normal > 0 ? SCHED_FIFO : SCHED_OTHER;
+  WaitUntil([&] {
+    for (int id : generator.KernelThreadIds()) {
+      if (id == 0 || platform::SchedulingOf(id).policy != expected_policy) return false;
+    }
+    return generator.CyclesCompleted() > 0;
+  });
   const std::vector<int> processors = platform::AllowedProcessors();
   const std::vector<int> ids = generator.KernelThreadIds();
   ASSERT_EQ(ids.size(), processors.size());
   for (size_t i = 0; i < ids.size(); ++i) {
     cpu_set_t set;
+    ASSERT_NE(ids[i], 0) << "load thread " << i << " never ran";
     ASSERT_EQ(sched_getaffinity(ids[i], sizeof set, &set), 0);
     EXPECT_EQ(CPU_COUNT(&set), 1);
     EXPECT_TRUE(CPU_ISSET(processors[i], &set));

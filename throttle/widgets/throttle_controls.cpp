@@ -21,7 +21,8 @@ void TForm1::Button1Click() {
     Launch->setEnabled(false);
     ListBox1->setEnabled(false);
   } else {
-    LoadGenerator->Stop();
+    // A load that could not be halted runs on: the window keeps saying so.
+    if (!LoadGenerator->Stop()) return;
     ShowStoppedState();
     Launch->setEnabled(true);
     ListBox1->setEnabled(true);

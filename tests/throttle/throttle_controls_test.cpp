@@ -1,0 +1,62 @@
+// The Start/Stop button when the load cannot be halted: the window keeps
+// showing the load running, and the next press stops it once it can.
+#include <gtest/gtest.h>
+
+#include <QLocale>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <cerrno>
+
+#include "app/main_window.h"
+#include "cpu_id/simulated_cpu_id_sources.h"
+#include "launchbox/widgets/list_box.h"
+#include "platform/processors.h"
+#include "platform/suspendable_thread.h"
+#include "throttle/kill_thread.h"
+
+namespace tardix {
+namespace {
+
+class RefusingSender : public platform::SuspendRequestSender {
+ public:
+  int Send(platform::SuspendableThread& thread) override {
+    if (refuse.load()) return EAGAIN;
+    return platform::SystemSuspendRequestSender().Send(thread);
+  }
+  std::atomic<bool> refuse{false};
+};
+
+TEST(ThrottleControls, AStopThatCannotHaltTheLoadKeepsTheRunningStateShown) {
+  QLocale::setDefault(QLocale::c());
+  SimulatedCpuIdSources cpu;
+  cpu.nominal_clock_mhz = 1000;
+  RefusingSender sender;
+  TForm1 form(MainWindowSetup{&cpu, /*raise_priorities=*/false});
+  form.LoadGenerator = std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender);
+  form.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  ASSERT_TRUE(KillerRunning);
+  sender.refuse = true;
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_TRUE(KillerRunning);
+  EXPECT_FALSE(form.LoadGenerator->Suspended());
+  EXPECT_EQ(form.Button1->text(), QStringLiteral("Stop!!!"));
+  EXPECT_EQ(form.windowTitle(), QStringLiteral("Tardix!!! - Running"));
+  EXPECT_FALSE(form.Launch->isEnabled());
+  EXPECT_FALSE(form.ListBox1->isEnabled());
+
+  sender.refuse = false;
+  QTest::mouseClick(form.Button1, Qt::LeftButton);
+  EXPECT_FALSE(KillerRunning);
+  EXPECT_TRUE(form.LoadGenerator->Suspended());
+  EXPECT_EQ(form.Button1->text(), QStringLiteral("Start!!!"));
+  EXPECT_TRUE(form.Launch->isEnabled());
+  EXPECT_TRUE(form.ListBox1->isEnabled());
+}
+
+}  // namespace
+}  // namespace tardix
