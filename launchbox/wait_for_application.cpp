@@ -18,7 +18,7 @@ void KillThreadLoad::SetFactor(int32_t factor) {
 }
 
 std::optional<platform::ProcessHandle> SystemProcesses::StartProcess(const std::string& path) {
-  return platform::StartProcess(path);
+  return platform::StartProcess(path, lowest_priority_);
 }
 
 void SystemProcesses::WaitForProcess(platform::ProcessHandle handle) { platform::WaitForProcess(handle); }

@@ -51,11 +51,17 @@ class LaunchProcesses {
   virtual void WaitForProcess(platform::ProcessHandle handle) = 0;
 };
 
-// LaunchProcesses through platform/process.h.
+// LaunchProcesses through platform/process.h. With `lowest_priority` the
+// programs start at nice 19: used when the load got no raised scheduling,
+// so that it still outranks the program it is meant to slow down.
 class SystemProcesses final : public LaunchProcesses {
  public:
+  explicit SystemProcesses(bool lowest_priority = false) : lowest_priority_(lowest_priority) {}
   std::optional<platform::ProcessHandle> StartProcess(const std::string& path) override;
   void WaitForProcess(platform::ProcessHandle handle) override;
+
+ private:
+  bool lowest_priority_;
 };
 
 class waitforapplication {

@@ -63,9 +63,10 @@ StartedProgram StartProgram(const ProgramStart& start);
 //   part (LaunchDirectory).
 // - A path without '/' is searched in PATH, and the child starts in this
 //   process's current directory.
+// - `lowest_priority`: at nice 19, as ProgramStart::lowest_priority.
 // Otherwise as StartProgram. None when no process could be created or the
 // file could not be run; the launch goes on without a process.
-std::optional<ProcessHandle> StartProcess(const std::string& path);
+std::optional<ProcessHandle> StartProcess(const std::string& path, bool lowest_priority = false);
 
 // How a waited-for process ended.
 struct ExitStatus {

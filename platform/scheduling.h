@@ -60,11 +60,6 @@ struct CurrentScheduling {
 };
 CurrentScheduling SchedulingOf(int kernel_thread_id);
 
-// Sets the calling thread's nice level (Linux keeps one per thread, and a
-// process started by the thread inherits it). An unprivileged thread may
-// raise its nice level but never lower it again. False when refused.
-bool SetCurrentThreadNice(int nice);
-
 // The nice level of thread `kernel_thread_id` (of any process).
 int NiceOf(int kernel_thread_id);
 

@@ -10,8 +10,8 @@
 #include "platform/process.h"
 #include "run/exit_status.h"
 #include "run/run_options.h"
-#include "run/run_scheduling.h"
 #include "throttle/kill_thread.h"
+#include "throttle/load_scheduling.h"
 
 namespace {
 
@@ -56,7 +56,7 @@ int main(int argc, char** argv) {
   }
   tardix::TKillThread generator;
   generator.Factor.store(options.factor);
-  const tardix::run::RunScheduling scheduling = tardix::run::ObtainRunScheduling(generator);
+  const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator);
   if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
   std::fflush(stderr);
 

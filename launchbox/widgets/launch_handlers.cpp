@@ -6,7 +6,6 @@
 
 #include "app/main_window.h"
 #include "launchbox/factor_text.h"
-#include "launchbox/lowest_priority_processes.h"
 #include "launchbox/wait_for_application.h"
 #include "launchbox/widgets/list_box.h"
 #include "throttle/kill_thread.h"
@@ -23,10 +22,7 @@ void TForm1::LaunchClick() {
   const int32_t f0 = TextToFactor(Launches.FactorList()[entry]);
 
   if (!launch_load_) launch_load_ = std::make_shared<KillThreadLoad>(*LoadGenerator);
-  if (!launch_processes_) {
-    launch_processes_ = std::make_shared<SystemProcesses>();
-    if (launch_at_lowest_priority_) launch_processes_ = std::make_shared<LowestPriorityProcesses>(launch_processes_);
-  }
+  if (!launch_processes_) launch_processes_ = std::make_shared<SystemProcesses>(launch_at_lowest_priority_);
   // The previous waiter has had its closing step (the window took no input
   // before it); at most its return is left, so joining it here is brief.
   latest_waiter_.reset();

@@ -212,10 +212,11 @@ StartedProgram StartProgram(const ProgramStart& start) {
   return {ProcessHandle{pid}, 0};
 }
 
-std::optional<ProcessHandle> StartProcess(const std::string& path) {
+std::optional<ProcessHandle> StartProcess(const std::string& path, bool lowest_priority) {
   if (path.empty()) return std::nullopt;
   ProgramStart start;
   start.argv = {path};
+  start.lowest_priority = lowest_priority;
   if (path.find('/') != std::string::npos) {
     std::string current;
     if (path.front() != '/') {

@@ -105,8 +105,6 @@ bool SetCurrentThreadLevel(ThreadLevel level) {
   return sched_setscheduler(0, policy, &param) == 0;
 }
 
-bool SetCurrentThreadNice(int nice) { return setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), nice) == 0; }
-
 int NiceOf(int kernel_thread_id) {
   // getpriority may return -1 as a nice level; it is also the error mark.
   errno = 0;

@@ -1,6 +1,6 @@
 // Programs launched at the lowest priority: the real process starts at nice
 // 19 while the launching thread keeps its own level.
-#include "launchbox/lowest_priority_processes.h"
+#include "launchbox/wait_for_application.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -47,23 +47,21 @@ class LowestPriorityLaunchTest : public ::testing::Test {
 
 TEST_F(LowestPriorityLaunchTest, TheProgramRunsAtNice19AndTheCallerKeepsItsLevel) {
   const int own_nice = platform::NiceOf(platform::CurrentThreadId());
-  ASSERT_LT(own_nice, LowestPriorityProcesses::kLowestNice) << "the test cannot see a change from nice 19";
+  ASSERT_LT(own_nice, 19) << "the test cannot see a change from nice 19";
   struct Case {
     const char* name;
     bool lowest;
     std::string expected;
   };
   for (const Case& c : {Case{"plain", false, std::to_string(own_nice)}, Case{"lowest", true, "19"}}) {
-    auto system = std::make_shared<SystemProcesses>();
-    LowestPriorityProcesses lowest(system);
-    LaunchProcesses& processes = c.lowest ? static_cast<LaunchProcesses&>(lowest) : *system;
+    SystemProcesses processes(c.lowest);
     EXPECT_EQ(LaunchedNice(processes), c.expected) << c.name;
     EXPECT_EQ(platform::NiceOf(platform::CurrentThreadId()), own_nice) << c.name;
   }
 }
 
 TEST_F(LowestPriorityLaunchTest, AMissingProgramIsStillReportedAsNotStarted) {
-  LowestPriorityProcesses lowest(std::make_shared<SystemProcesses>());
+  SystemProcesses lowest(true);
   EXPECT_FALSE(lowest.StartProcess(dir_ + "/missing").has_value());
 }
 

@@ -250,7 +250,9 @@ TEST(LoadSchedulingTest, RefusalsFallBackStepByStep) {
     EXPECT_THAT(result.notice, HasSubstr("tardix: realtime scheduling refused ("));
     EXPECT_THAT(result.notice, HasSubstr("setcap cap_sys_nice"));
     for (const std::string& part : c.notice_parts) EXPECT_THAT(result.notice, HasSubstr(part));
-    if (c.expected != Kind::Normal) EXPECT_THAT(result.notice, Not(HasSubstr("nice 19")));
+    if (c.expected != Kind::Normal) {
+      EXPECT_THAT(result.notice, Not(HasSubstr("nice 19")));
+    }
     // No load thread is left realtime without the others.
     for (const int thread : kLoad) EXPECT_EQ(system.SchedulingOf(thread).policy, SCHED_OTHER) << thread;
     // The load threads' own first act must not undo a nice level.
