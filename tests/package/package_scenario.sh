@@ -90,6 +90,13 @@ done
 lintian --fail-on error,warning --suppress-tags "$accepted_tags" "$deb" >"$OUT/lintian.log" 2>&1 ||
   { cat "$OUT/lintian.log"; fail "lintian found errors or warnings"; }
 
+# Folders the package brings that the machine does not have yet must go
+# again with it.
+new_folders=()
+while read -r folder; do
+  [[ -e $folder ]] || new_folders+=("$folder")
+done < <(awk '$1 ~ /^d/ {print $NF}' <<<"$listing" | sed 's|^\.||; s|/$||' | grep -v '^$')
+
 # Installing.
 installed=yes
 dpkg_waiting --install "$deb" >"$OUT/dpkg-install.log" || { cat "$OUT/dpkg-install.log"; fail "dpkg -i failed"; }
@@ -119,12 +126,15 @@ rm -rf "$workdir"
 # Removing.
 dpkg_waiting --remove tardix >"$OUT/dpkg-remove.log" || { cat "$OUT/dpkg-remove.log"; fail "dpkg -r failed"; }
 status=$(dpkg-query -W -f='${db:Status-Abbrev}' tardix 2>/dev/null || true)
-[[ -z $status || $status == un* ]] || fail "after dpkg -r the package is still known as \"$status\""
+# Not installed (second letter n), not even its configuration files kept.
+[[ -z $status || $status == ?n* ]] || fail "after dpkg -r the package is still known as \"$status\""
 installed=no
 left=()
 for file in "${files[@]}"; do
   [[ -e $file && ! -d $file ]] && left+=("$file")
 done
-[[ -d /usr/share/doc/tardix ]] && left+=(/usr/share/doc/tardix)
+for folder in "${new_folders[@]}"; do
+  [[ -e $folder ]] && left+=("$folder")
+done
 ((${#left[@]} == 0)) || fail "dpkg -r left files behind: ${left[*]}"
 echo "package scenario passed; screenshot in $OUT"
