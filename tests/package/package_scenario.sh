@@ -11,7 +11,7 @@ TARDIX=/usr/bin/tardix
 
 skip() { echo "SKIP: $*"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "installing a package needs root"
-for tool in dpkg dpkg-deb lintian cpack Xvfb xdotool getcap; do
+for tool in dpkg dpkg-deb lintian appstreamcli desktop-file-validate cpack Xvfb xdotool getcap; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 if dpkg-query -W -f='${db:Status-Abbrev}' tardix 2>/dev/null | grep -q '^.[^n]'; then
@@ -86,6 +86,12 @@ for file in usr/bin/tardix usr/share/applications/tardix.desktop \
     usr/share/doc/tardix/copyright usr/share/doc/tardix/changelog.gz; do
   grep -q " \./$file\$" <<<"$listing" || fail "the package lacks /$file"
 done
+
+# The desktop entry, AppStream record and icon as the package installs them
+# must agree with each other.
+dpkg-deb --extract "$deb" "$OUT/root"
+appstreamcli validate-tree --no-net --pedantic "$OUT/root" >"$OUT/appstream.log" 2>&1 ||
+  { cat "$OUT/appstream.log"; fail "the installed metadata does not validate"; }
 
 lintian --fail-on error,warning --suppress-tags "$accepted_tags" "$deb" >"$OUT/lintian.log" 2>&1 ||
   { cat "$OUT/lintian.log"; fail "lintian found errors or warnings"; }
