@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tardix
-# need, skipping those already installed. Usage: install-deps.sh [run|test]
+# need, skipping those already installed.
+# Usage: install-deps.sh [run|package|test]
+#   run      build and start Tardix (natively on X11 or Wayland)
+#   package  also build the Debian package
+#   test     also build and run every test, the package's included
 set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev qt6-base-dev-tools libgl-dev libsystemd-dev
   fonts-dejavu-core fonts-liberation2
+  qt6-wayland
+)
+package_packages=(
+  dpkg-dev file
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev libbenchmark-dev
@@ -15,12 +23,16 @@ test_packages=(
   stress-ng util-linux libcap2-bin procps groff-base
   locales
   dbus polkitd rtkit
+  lintian desktop-file-utils appstream
 )
 
 wanted=("${run_packages[@]}")
-if [[ "${1:-run}" == test ]]; then
-  wanted+=("${test_packages[@]}")
-fi
+case "${1:-run}" in
+  run) ;;
+  package) wanted+=("${package_packages[@]}") ;;
+  test) wanted+=("${package_packages[@]}" "${test_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for package in "${wanted[@]}"; do
@@ -35,4 +47,4 @@ sudo_cmd=()
 [[ $(id -u) -ne 0 ]] && sudo_cmd=(sudo)
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -q
-"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"
+"${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends -o DPkg::Lock::Timeout=300 "${missing[@]}"

@@ -1,45 +1,62 @@
 #!/usr/bin/env bash
-# Builds Tardix with its tests and runs every test. Installs missing packages
+# Builds Tardix with its tests and runs them. Installs missing packages
 # first. Widget tests run on Qt's offscreen platform; the tests of the real
-# program in a real window start their own Xvfb.
+# program in a real window start their own Xvfb; the package test builds,
+# installs, starts and removes the Debian package (as root; it skips
+# otherwise).
 #
-# Stages: the whole suite under AddressSanitizer and UndefinedBehaviorSanitizer;
-# the threading and launch tests under ThreadSanitizer; each fuzz target for a
-# while (TARDIX_FUZZ_SECONDS, default 60; 0 skips); then the whole suite in a
-# plain build, whose CTest summary ends the output.
+# Usage: test.sh [--thorough]
+#   (default)    one plain build, the whole suite.
+#   --thorough   first the whole suite under AddressSanitizer and
+#                UndefinedBehaviorSanitizer, the threading and launch tests
+#                under ThreadSanitizer and each fuzz target for a while
+#                (TARDIX_FUZZ_SECONDS, default 60; 0 skips); then the plain
+#                build's whole suite, whose CTest summary ends the output.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+
+thorough=no
+case "${1:-}" in
+  "") ;;
+  --thorough) thorough=yes ;;
+  *) echo "usage: $0 [--thorough]" >&2; exit 2 ;;
+esac
+
 "$top/scripts/install-deps.sh" test
 
 jobs=$(nproc)
 stage() { printf '\n=== %s ===\n' "$*"; }
 
+# The whole suite means every subsystem's tests, whatever an earlier
+# configure of the same folder selected.
 configure_and_build() {  # build-folder sanitizers [targets...]
   local folder=$1 sanitizers=$2
   shift 2
   cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARDIX_SANITIZE="$sanitizers" \
-    -DTARDIX_BUILD_BENCH=OFF >/dev/null
+    -DTARDIX_BUILD_BENCH=OFF -UTARDIX_TEST_SUBSYSTEMS >/dev/null
   cmake --build "$folder" -j "$jobs" ${1:+--target "$@"}
 }
 
-stage "AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
-configure_and_build "$top/build-asan" "address,undefined"
-ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
-LSAN_OPTIONS="suppressions=$top/tests/sanitizers/leak-suppressions.txt:print_suppressions=0" \
-UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-  ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+if [[ $thorough == yes ]]; then
+  stage "AddressSanitizer + UndefinedBehaviorSanitizer: whole suite"
+  configure_and_build "$top/build-asan" "address,undefined"
+  ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
+  LSAN_OPTIONS="suppressions=$top/tests/sanitizers/leak-suppressions.txt:print_suppressions=0" \
+  UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
+    ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
 
-stage "ThreadSanitizer: threading and launch tests"
-# Only the programs of the tests labelled threads or launch and not timing.
-configure_and_build "$top/build-tsan" "thread" platform_tests launch_process_test launch_waiter_test launch_probe
-# ThreadSanitizer holds back asynchronous signals until the thread makes a
-# call it watches, so tests that time a stop run only in the other builds.
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-  ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -L "threads|launch" -LE "timing|xvfb"
+  stage "ThreadSanitizer: threading and launch tests"
+  # Only the programs of the tests labelled threads or launch and not timing.
+  configure_and_build "$top/build-tsan" "thread" platform_tests launch_process_test launch_waiter_test launch_probe
+  # ThreadSanitizer holds back asynchronous signals until the thread makes a
+  # call it watches, so tests that time a stop run only in the other builds.
+  TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+    ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -L "threads|launch" -LE "timing|xvfb"
 
-if [[ "${TARDIX_FUZZ_SECONDS:-60}" != 0 && -x "$top/scripts/fuzz.sh" ]]; then
-  stage "Fuzz targets"
-  "$top/scripts/fuzz.sh" "${TARDIX_FUZZ_SECONDS:-60}"
+  if [[ "${TARDIX_FUZZ_SECONDS:-60}" != 0 && -x "$top/scripts/fuzz.sh" ]]; then
+    stage "Fuzz targets"
+    "$top/scripts/fuzz.sh" "${TARDIX_FUZZ_SECONDS:-60}"
+  fi
 fi
 
 stage "Whole suite"
