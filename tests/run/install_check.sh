@@ -11,9 +11,11 @@ trap 'rm -rf "$prefix"' EXIT
 
 cmake --install "$build" --prefix "$prefix" >/dev/null
 program="$prefix/$bindir/tardix-run"
-page="$prefix/$mandir/man1/tardix-run.1"
+compressed="$prefix/$mandir/man1/tardix-run.1.gz"
 [[ -x $program ]] || { echo "not installed: $program"; exit 1; }
-[[ -f $page ]] || { echo "not installed: $page"; exit 1; }
+[[ -f $compressed ]] || { echo "not installed: $compressed"; exit 1; }
+page="$prefix/tardix-run.1"
+gzip -d -c "$compressed" > "$page"
 "$program" --version | grep -q '^tardix-run (Tardix) ' || { echo "installed tardix-run does not run"; exit 1; }
 grep -q '@' "$page" && { echo "unreplaced placeholder in $page"; exit 1; }
 # The page renders without warnings, when a formatter is there.
@@ -23,4 +25,4 @@ if command -v groff >/dev/null; then
 else
   echo "groff missing: the man page's rendering was not checked"
 fi
-echo "installed: $program, $page"
+echo "installed: $program, $compressed"
