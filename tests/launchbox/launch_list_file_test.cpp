@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ops.open_error = [](auto&, int flags) { return CreatesNewFile(flags) ? ENOSPC : 0; };
                    },
                    "write"},
-        FailedSave{"RenameFails", [](ScriptedOps& ops, auto&) { ops.rename_error = EBUSY; },
+        FailedSave{"RenameFails", [](ScriptedOps& ops, auto&) { ops.rename_error = EIO; },
                    "create"}),
     [](const testing::TestParamInfo<FailedSave>& info) { return info.param.what; });
 
