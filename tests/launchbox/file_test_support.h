@@ -51,6 +51,7 @@ class ScriptedOps : public FileOps {
   // errno for an open of `path` with `flags`, or 0 to let it through.
   std::function<int(const std::string& path, int flags)> open_error = [](auto&, int) { return 0; };
   std::size_t disk_room = SIZE_MAX;  // bytes Write and Pwrite still take, then ENOSPC
+  std::size_t write_chunk = SIZE_MAX;  // the most bytes one Write or Pwrite takes
   int read_error = 0, fsync_error = 0, rename_error = 0, fallocate_error = 0;
   bool endless_read = false;       // every read fills the buffer, as /dev/zero does
   bool stat_says_regular = false;  // stat reports a regular file, whatever is there
@@ -105,7 +106,7 @@ class ScriptedOps : public FileOps {
     errno = error;
     return -1;
   }
-  size_t Take(size_t size) const { return std::min(size, disk_room); }
+  size_t Take(size_t size) const { return std::min({size, disk_room, write_chunk}); }
   ssize_t Count(ssize_t written) {
     if (written > 0 && disk_room != SIZE_MAX) disk_room -= static_cast<size_t>(written);
     return written;

@@ -5,14 +5,19 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
+#include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "launchbox/launch_list_file.h"
@@ -237,6 +242,53 @@ TEST_F(LaunchListSavingTest, LeftoversAreLookedForBesideTheLinksTarget) {
   fs::create_symlink("sub/real.ini", file_);
   ASSERT_EQ(SaveLaunchList(SmallList(), file_.string()), std::nullopt);
   EXPECT_FALSE(fs::exists(folder_ / "sub" / leftover));
+}
+
+// A save killed at any moment leaves the old list or the new one, through
+// a link as well, and the temporary file it may leave goes at the next save.
+TEST_F(LaunchListSavingTest, KilledSaveLeavesTheOldListOrTheNewOne) {
+  fs::create_directory(folder_ / "sub");
+  const fs::path target = folder_ / "sub/real.ini";
+  fs::create_symlink("sub/real.ini", file_);
+  // Two lists of most of a megabyte, of different lengths.
+  LaunchList lists[2];
+  for (int i = 0; i < 20'000; ++i) {
+    lists[0].Append("first " + std::to_string(i), "/opt/first/" + std::to_string(i), "10");
+    lists[1].Append("second " + std::to_string(i), "/opt/second/" + std::to_string(i), "20");
+  }
+  const std::string bytes[2] = {FormatLaunchList(lists[0]), FormatLaunchList(lists[1])};
+  ASSERT_EQ(SaveLaunchList(lists[0], file_.string()), std::nullopt);
+
+  std::mt19937 random(20261217);
+  for (int round = 0; round < 30; ++round) {
+    int started[2];
+    ASSERT_EQ(::pipe(started), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      ScriptedOps small_writes;  // many short writes: a long time to be killed in
+      small_writes.write_chunk = 512;
+      for (int i = 1;; ++i) {
+        SaveLaunchList(lists[i % 2], file_.string(), small_writes);
+        if (i == 1 && ::write(started[1], "s", 1) != 1) ::_exit(1);  // saving in a loop now
+      }
+    }
+    ::close(started[1]);
+    char mark = 0;
+    const bool saving = ::read(started[0], &mark, 1) == 1;
+    ::close(started[0]);
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 10'000));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(saving) << "the saving process did not start";
+    const std::string now = ReadBytes(target);
+    EXPECT_TRUE(now == bytes[0] || now == bytes[1]) << "round " << round << ": " << now.size() << " bytes";
+    EXPECT_TRUE(fs::is_symlink(file_)) << "round " << round;
+  }
+  ASSERT_EQ(SaveLaunchList(lists[0], file_.string()), std::nullopt);
+  EXPECT_TRUE(StraysIn(folder_ / "sub", {"real.ini"}).empty()) << StraysIn(folder_ / "sub", {"real.ini"}).front();
+  EXPECT_TRUE(Strays({"tardix.ini", "sub"}).empty());
 }
 
 // --- Fields the file cannot hold, and fields of any length. ---
