@@ -1,18 +1,31 @@
 // FileOps: the real POSIX calls (Linux only).
 #include "launchbox/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
-#include <cstdio>
+#include <cerrno>
+#include <cstring>
 
 namespace tardix {
 
 int FileOps::Stat(const char* path, struct stat* info) { return ::stat(path, info); }
 int FileOps::Lstat(const char* path, struct stat* info) { return ::lstat(path, info); }
+ssize_t FileOps::Readlink(const char* path, char* buffer, size_t size) {
+  return ::readlink(path, buffer, size);
+}
 int FileOps::Open(const char* path, int flags, mode_t mode) { return ::open(path, flags, mode); }
 ssize_t FileOps::Read(int fd, void* buffer, size_t size) { return ::read(fd, buffer, size); }
 ssize_t FileOps::Write(int fd, const void* buffer, size_t size) { return ::write(fd, buffer, size); }
+ssize_t FileOps::Pwrite(int fd, const void* buffer, size_t size, off_t offset) {
+  return ::pwrite(fd, buffer, size, offset);
+}
+int FileOps::Fallocate(int fd, int mode, off_t offset, off_t length) {
+  return ::fallocate(fd, mode, offset, length);
+}
+int FileOps::Ftruncate(int fd, off_t length) { return ::ftruncate(fd, length); }
 int FileOps::Fstat(int fd, struct stat* info) { return ::fstat(fd, info); }
 int FileOps::Fchmod(int fd, mode_t mode) { return ::fchmod(fd, mode); }
 int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owner, group); }
@@ -20,6 +33,28 @@ int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Close(int fd) { return ::close(fd); }
 int FileOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
 int FileOps::Unlink(const char* path) { return ::unlink(path); }
+
+bool FileOps::ListFolder(const char* path, std::vector<std::string>& names) {
+  DIR* folder = ::opendir(path);
+  if (folder == nullptr) return false;
+  int error = 0;
+  for (;;) {
+    errno = 0;  // readdir(3) returns null both at the end and on an error
+    const dirent* entry = ::readdir(folder);
+    if (entry == nullptr) {
+      error = errno;
+      break;
+    }
+    if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
+      names.emplace_back(entry->d_name);
+    }
+  }
+  ::closedir(folder);
+  errno = error;
+  return error == 0;
+}
+
+int FileOps::ProbeProcess(pid_t pid) { return ::kill(pid, 0); }
 
 FileOps& SystemFileOps() {
   static FileOps ops;

@@ -2,6 +2,8 @@
 // folder, so the file lives in the process's current directory.
 #pragma once
 
+#include <sys/types.h>
+
 #include <optional>
 #include <string>
 
@@ -12,10 +14,20 @@ namespace tardix {
 
 inline constexpr char kLaunchListFileName[] = "tardix.ini";
 
+// The largest file LoadLaunchList reads. Real lists are kilobytes; 32 MiB
+// holds 100,000 entries of over 300 bytes each, or a 10 MB name, yet keeps
+// a file put there by mistake (a log, a disk image) from being read whole:
+// the bytes are held several times over while they become list entries and
+// list box items.
+inline constexpr off_t kLargestLaunchListFile = off_t{32} << 20;
+
 // A failure's message, for the error box (which adds the full stop).
 std::string CannotOpenFileMessage(const std::string& file_name);    // "Cannot open file %s"
 std::string CannotCreateFileMessage(const std::string& file_name);  // "Cannot create file %s"
 inline constexpr char kStreamWriteErrorMessage[] = "Stream write error";
+// "Cannot store a name or path holding a line break in file %s": the file
+// keeps one field a line, so a CR or LF in one would split it.
+std::string CannotStoreLineBreakMessage(const std::string& file_name);
 
 struct LoadedLaunchList {
   LaunchList list;                   // empty when there is no file or an error
@@ -23,23 +35,26 @@ struct LoadedLaunchList {
 };
 
 // No file of that name, or a folder of that name: an empty list, no error.
-// A file that cannot be opened or read: an empty list and "Cannot open file".
+// "Cannot open file", with an empty list, for a file that cannot be opened or
+// read, for anything but a regular file (a FIFO, a device, a socket; a link
+// to one alike) and for a file larger than kLargestLaunchListFile. Opens
+// without blocking and reads no more than that bound, whatever the file is
+// or becomes meanwhile.
 LoadedLaunchList LoadLaunchList(const std::string& file_name = kLaunchListFileName,
                                 FileOps& ops = SystemFileOps());
 
 // Writes the whole list (see FormatLaunchList). Returns the error message, or
 // nothing on success.
 //
-// A failure never leaves the old file half-written where that can be helped:
-// a regular file with one link, or a file not there yet, is written under a
-// new name beside it, flushed to disk and renamed over the old one, which
-// keeps its permission bits and, where the system allows, its owner. A file
-// we may not write gives "Cannot create file" and is left alone (rename alone
-// would replace even a read-only file). A symbolic link, a file with other
-// hard links, a file whose owner the new one cannot take, or a folder that
-// takes no new file is written in place, as an ordinary rewrite would.
-// Messages: "Cannot create file" when the file cannot be opened for writing
-// or put in place; "Stream write error" when writing or flushing fails.
+// A symbolic link is followed and the file it leads to is rewritten, beside
+// itself; the link stays. How the file is rewritten, and what a failure or
+// a kill leaves of it, is RewriteFile's. Messages:
+// - "Cannot create file" when the file may not or cannot be written (no
+//   write bit, for root too; not a regular file; a link that leads nowhere
+//   readable) and nothing was changed;
+// - "Stream write error" when writing or flushing fails;
+// - the line break message, writing nothing, when a field of the list
+//   holds a CR or LF.
 std::optional<std::string> SaveLaunchList(const LaunchList& list,
                                           const std::string& file_name = kLaunchListFileName,
                                           FileOps& ops = SystemFileOps());

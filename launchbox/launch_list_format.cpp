@@ -43,4 +43,17 @@ std::string FormatLaunchList(const LaunchList& list) {
   return bytes;
 }
 
+bool HoldsLineBreak(std::string_view field) {
+  return field.find_first_of("\r\n") != std::string_view::npos;
+}
+
+bool HoldsLineBreak(const LaunchList& list) {
+  for (const auto* block : {&list.NameList(), &list.PathList(), &list.FactorList()}) {
+    for (const std::string& field : *block) {
+      if (HoldsLineBreak(field)) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace tardix

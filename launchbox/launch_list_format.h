@@ -26,4 +26,11 @@ LaunchList ParseLaunchList(std::string_view bytes);
 // CR LF. An empty list gives no bytes.
 std::string FormatLaunchList(const LaunchList& list);
 
+// True when `field` holds a CR or an LF. Such a field cannot be stored: its
+// line would be read back as two, which shifts every block after it.
+bool HoldsLineBreak(std::string_view field);
+
+// True when any name, path or factor text of `list` holds a line break.
+bool HoldsLineBreak(const LaunchList& list);
+
 }  // namespace tardix

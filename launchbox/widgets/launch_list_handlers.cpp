@@ -9,10 +9,11 @@
 #include "launchbox/application_name.h"
 #include "launchbox/factor_text.h"
 #include "launchbox/launch_list_file.h"
-#include "launchbox/widgets/byte_text.h"
 #include "launchbox/widgets/list_box.h"
+#include "launchbox/widgets/list_item_text.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/properties_dialog.h"
+#include "launchbox/widgets/storable_entry.h"
 #include "throttle/widgets/gauge.h"
 
 namespace tardix {
@@ -26,7 +27,7 @@ class MainWindowLaunchList : public PropertiesOwner {
   int SelectedIndex() const override { return form_.SelectedIndex(); }
 
   void AppendEntry(std::string name, std::string path, std::string factor) override {
-    form_.ListBox1->addItem(BytesToDisplay(name));
+    form_.ListBox1->addItem(ListItemText(name));
     form_.Launches.Append(std::move(name), std::move(path), std::move(factor));
   }
 
@@ -36,7 +37,7 @@ class MainWindowLaunchList : public PropertiesOwner {
     // all the same rather than trusted.
     if (index < 0 || static_cast<std::size_t>(index) >= form_.Launches.Count()) return;
     // The item keeps its place and its selection.
-    form_.ListBox1->item(index)->setText(BytesToDisplay(name));
+    form_.ListBox1->item(index)->setText(ListItemText(name));
     form_.Launches.Replace(static_cast<std::size_t>(index), std::move(name), std::move(path),
                            std::move(factor));
   }
@@ -71,7 +72,7 @@ void TForm1::LoadLaunchList() {
   }
   const LaunchList& list = loaded.list;
   for (std::size_t i = 0; i < list.Count(); ++i) {
-    ListBox1->addItem(BytesToDisplay(list.NameList()[i]));
+    ListBox1->addItem(ListItemText(list.NameList()[i]));
     Launches.Append(list.NameList()[i], list.PathList()[i], list.FactorList()[i]);
   }
 }
@@ -94,8 +95,10 @@ void TForm1::AddClick() {
   // Set before the file dialog, and left set when it is cancelled.
   AddingNew = true;
   if (!OpenDialog1->Execute()) return;
-  TProperties* dialog = PropertiesDialog(this);
   const std::string path = QFile::encodeName(OpenDialog1->FileName()).toStdString();
+  // A program whose name holds a line break cannot go into the file.
+  if (!CheckStorable(this, ApplicationNameFromPath(path), path)) return;
+  TProperties* dialog = PropertiesDialog(this);
   dialog->SetPath(path);
   dialog->SetName(ApplicationNameFromPath(path));
   dialog->Gauge1->SetProgress(0);

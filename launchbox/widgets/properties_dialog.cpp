@@ -2,6 +2,7 @@
 #include "launchbox/widgets/properties_dialog.h"
 
 #include <algorithm>
+#include <limits>
 
 #include <QEvent>
 #include <QIcon>
@@ -15,6 +16,7 @@
 #include "launchbox/widgets/byte_text.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/spin_button.h"
+#include "launchbox/widgets/storable_entry.h"
 #include "throttle/widgets/gauge.h"
 
 namespace tardix {
@@ -54,6 +56,9 @@ TProperties::TProperties(QWidget* parent) : QDialog(parent) {
   // The labels above them name the edit fields.
   Label3->setBuddy(txtName);
   Label1->setBuddy(txtPath);
+  // No length limit (QLineEdit's default is 32767): a field left as it was
+  // gives back all its bytes.
+  for (QLineEdit* field : {txtName, txtPath}) field->setMaxLength(std::numeric_limits<int>::max());
 
   // OK is the default button: Enter in an edit field presses it. A button
   // that has the focus takes Enter itself, so Enter on a focused Cancel
@@ -140,6 +145,8 @@ void TProperties::btnOkClick() {
   if (!txtName->text().isEmpty() && !txtPath->text().isEmpty()) {
     std::string name = Name();
     std::string path = Path();
+    // A line break cannot be stored: nothing is stored and nothing saved.
+    if (!CheckStorable(this, name, path)) return;
     std::string factor = FactorToText(Gauge1->Progress());
     if (AddingNew) {
       owner_->AppendEntry(std::move(name), std::move(path), std::move(factor));

@@ -1,6 +1,6 @@
 // A file system in memory behind FileOps, so the launch list fuzz target runs
 // the real LoadLaunchList and SaveLaunchList (temporary file, rename, folder
-// flush) without touching the disk. Reads and writes move at most `chunk`
+// flush, the search for leftovers) without touching the disk. Reads and writes move at most `chunk`
 // bytes a call, as read(2) and write(2) may.
 #pragma once
 
@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "launchbox/file_ops.h"
 
@@ -40,6 +41,7 @@ class MemoryFileOps : public FileOps {
     FillStat(*found->second, info);
     return 0;
   }
+  ssize_t Readlink(const char*, char*, size_t) override { return Error(EINVAL); }  // no links
   int Open(const char* path, int flags, mode_t) override {
     if ((flags & O_DIRECTORY) != 0) {
       if (std::strcmp(path, ".") != 0) return Error(ENOTDIR);
@@ -68,12 +70,26 @@ class MemoryFileOps : public FileOps {
   ssize_t Write(int fd, const void* buffer, size_t size) override {
     OpenFile* file = Find(fd);
     if (file == nullptr || file->bytes == nullptr) return Error(EBADF);
+    const ssize_t written = Pwrite(fd, buffer, size, static_cast<off_t>(file->offset));
+    if (written > 0) file->offset += static_cast<std::size_t>(written);
+    return written;
+  }
+  ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
+    OpenFile* file = Find(fd);
+    if (file == nullptr || file->bytes == nullptr || offset < 0) return Error(EBADF);
     const std::size_t count = std::min(size, chunk_);
+    const auto at = static_cast<std::size_t>(offset);
     std::string& bytes = *file->bytes;
-    if (bytes.size() < file->offset + count) bytes.resize(file->offset + count);
-    std::memcpy(bytes.data() + file->offset, buffer, count);
-    file->offset += count;
+    if (bytes.size() < at + count) bytes.resize(at + count);
+    std::memcpy(bytes.data() + at, buffer, count);
     return static_cast<ssize_t>(count);
+  }
+  int Fallocate(int fd, int, off_t, off_t) override { return Find(fd) != nullptr ? 0 : Error(EBADF); }
+  int Ftruncate(int fd, off_t length) override {
+    OpenFile* file = Find(fd);
+    if (file == nullptr || file->bytes == nullptr || length < 0) return Error(EBADF);
+    file->bytes->resize(static_cast<std::size_t>(length));
+    return 0;
   }
   int Fstat(int fd, struct stat* info) override {
     OpenFile* file = Find(fd);
@@ -94,6 +110,14 @@ class MemoryFileOps : public FileOps {
     return 0;
   }
   int Unlink(const char* path) override { return files_.erase(path) == 1 ? 0 : Error(ENOENT); }
+  // Every file lives in the one folder ".".
+  bool ListFolder(const char* path, std::vector<std::string>& names) override {
+    if (std::strcmp(path, ".") != 0) return Error(ENOENT) == 0;
+    for (const auto& file : files_) names.push_back(file.first);
+    return true;
+  }
+  // No other process exists here.
+  int ProbeProcess(pid_t) override { return Error(ESRCH); }
 
  private:
   struct OpenFile {

@@ -9,27 +9,21 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <string>
+
+#include "tests/launchbox/file_test_support.h"
 
 namespace tardix {
 namespace {
 
+using file_test::CreatesNewFile;
+using file_test::OpensForWriting;
+using file_test::ReadBytes;
+using file_test::ScriptedOps;
+using file_test::WriteBytes;
 namespace fs = std::filesystem;
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 LaunchList TwoEntries() {
   LaunchList list;
@@ -41,71 +35,7 @@ constexpr char kTwoEntriesBytes[] =
     "Editor\r\n\xff Game\r\n/tools/edit\r\n/games/g\xe9\r\n30\r\n75\r\n";
 constexpr char kOldBytes[] = "Old\r\n/old/path\r\n12\r\n";
 
-// Fails chosen calls; passes everything else to the real system.
-class ScriptedOps : public FileOps {
- public:
-  // errno for an open of `path` with `flags`, or 0 to let it through.
-  std::function<int(const std::string& path, int flags)> open_error = [](auto&, int) { return 0; };
-  std::size_t disk_room = SIZE_MAX;  // bytes Write still takes, then ENOSPC
-  int read_error = 0, fsync_error = 0, rename_error = 0;
-
-  int Open(const char* path, int flags, mode_t mode) override {
-    if (const int error = open_error(path, flags); error != 0) return Fail(error);
-    return FileOps::Open(path, flags, mode);
-  }
-  ssize_t Write(int fd, const void* buffer, size_t size) override {
-    if (disk_room == 0) return Fail(ENOSPC);
-    const size_t taken = std::min(size, disk_room);
-    const ssize_t written = FileOps::Write(fd, buffer, taken);
-    if (written > 0 && disk_room != SIZE_MAX) disk_room -= static_cast<size_t>(written);
-    return written;
-  }
-  ssize_t Read(int fd, void* buffer, size_t size) override {
-    if (read_error != 0) return Fail(read_error);
-    return FileOps::Read(fd, buffer, size);
-  }
-  int Fsync(int fd) override { return fsync_error != 0 ? Fail(fsync_error) : FileOps::Fsync(fd); }
-  int Rename(const char* from, const char* to) override {
-    return rename_error != 0 ? Fail(rename_error) : FileOps::Rename(from, to);
-  }
-
- private:
-  static int Fail(int error) {
-    errno = error;
-    return -1;
-  }
-};
-
-bool OpensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
-bool CreatesNewFile(int flags) { return (flags & O_EXCL) != 0; }
-
-class LaunchListFileTest : public testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "launch_list_file_test.XXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    folder_ = pattern;
-    file_ = folder_ / "tardix.ini";
-  }
-  void TearDown() override {
-    std::error_code ignored;
-    fs::permissions(folder_, fs::perms::owner_all, fs::perm_options::add, ignored);
-    fs::remove_all(folder_, ignored);
-  }
-
-  // Everything in the folder but the names given: leftover temporary files.
-  std::vector<std::string> Strays(std::initializer_list<std::string> expected = {"tardix.ini"}) {
-    std::vector<std::string> strays;
-    for (const auto& entry : fs::directory_iterator(folder_)) {
-      const std::string name = entry.path().filename().string();
-      if (std::find(expected.begin(), expected.end(), name) == expected.end()) strays.push_back(name);
-    }
-    return strays;
-  }
-
-  fs::path folder_;
-  fs::path file_;
-};
+class LaunchListFileTest : public file_test::ScratchFolderTest {};
 
 TEST_F(LaunchListFileTest, NoFileGivesEmptyListWithoutError) {
   const LoadedLaunchList loaded = LoadLaunchList(file_.string());
@@ -195,9 +125,9 @@ TEST_F(LaunchListFileTest, HardLinkedFileIsWrittenInPlace) {
   EXPECT_TRUE(fs::equivalent(file_, other));
 }
 
-// The system's own permission checks; root passes them, so these need a user.
+// No write bit is read-only for root too, although the system lets root
+// write it. Run again as an unprivileged user as well.
 TEST_F(LaunchListFileTest, RealReadOnlyFileIsLeftAlone) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root may write a read-only file";
   WriteBytes(file_, kOldBytes);
   ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
   EXPECT_EQ(SaveLaunchList(TwoEntries(), file_.string()), "Cannot create file " + file_.string());
@@ -220,6 +150,7 @@ struct FailedSave {
   std::function<void(ScriptedOps&, const std::string& file)> arrange;
   const char* message;  // "create" or "write"
 };
+void PrintTo(const FailedSave& row, std::ostream* out) { *out << row.what; }
 
 class FailedSaveTest : public LaunchListFileTest,
                        public testing::WithParamInterface<FailedSave> {};
@@ -256,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                      ops.open_error = [](auto&, int flags) { return CreatesNewFile(flags) ? ENOSPC : 0; };
                    },
                    "write"},
-        FailedSave{"RenameFails", [](ScriptedOps& ops, auto&) { ops.rename_error = EBUSY; },
+        FailedSave{"RenameFails", [](ScriptedOps& ops, auto&) { ops.rename_error = EIO; },
                    "create"}),
     [](const testing::TestParamInfo<FailedSave>& info) { return info.param.what; });
 

@@ -292,5 +292,89 @@ TEST_F(LaunchListHandlersTest, FailedSaveShowsTheMessageAndKeepsTheStoredEntry) 
   EXPECT_TRUE(fs::is_directory(kFile));
 }
 
+// The error box that comes up next: its text, after closing it.
+QString* CaptureErrorBox(QString* text) {
+  WhenModal([text](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      ADD_FAILURE() << "not the error box: " << modal->objectName().toStdString();
+      modal->close();
+      return;
+    }
+    *text = box->text();
+    box->close();
+  });
+  return text;
+}
+
+constexpr char kLineBreakMessage[] = "Cannot store a name or path holding a line break in file tardix.ini.";
+
+TEST_F(LaunchListHandlersTest, AddOfAProgramWhoseNameHoldsALineBreakStoresNothing) {
+  for (const char* name : {"two\nlines", "ends in cr\r"}) {
+    WriteFile(kTwoEntries);
+    TForm1& form = Start();
+    AnswerFileDialog(MakeProgram(name));
+    QString text;
+    CaptureErrorBox(&text);
+    form.Add->click();  // no properties dialog: nothing waits for one
+    ExpectNoModal();
+    EXPECT_EQ(text, kLineBreakMessage) << name;
+    EXPECT_EQ(form.Launches.Count(), 2u) << name;
+    EXPECT_EQ(form.ListBox1->count(), 2) << name;
+    EXPECT_EQ(FileBytes(), kTwoEntries) << name;
+  }
+}
+
+TEST_F(LaunchListHandlersTest, OkWithALineBreakTypedKeepsTheEntryAndTheFile) {
+  WriteFile(kTwoEntries);
+  TForm1& form = Start();
+  form.ListBox1->setCurrentRow(0);
+  form.Remove->click();  // in memory only; a save would write it
+  form.ListBox1->setCurrentRow(0);
+  QString text;
+  InDialog(form.Propertybutton, [&text](TProperties& dialog) {
+    dialog.txtName->setText("Jeu\n\xc3\xa9t\xc3\xa9");
+    CaptureErrorBox(&text);
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(text, kLineBreakMessage);
+  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
+  EXPECT_EQ(Shown(), QStringList{QString::fromUtf8("Jeu \xef\xbf\xbdt\xef\xbf\xbd")});
+  EXPECT_EQ(FileBytes(), kTwoEntries);
+}
+
+TEST_F(LaunchListHandlersTest, LongFieldsRoundTripThroughPropertiesAndOk) {
+  std::string name(40'000, 'n');
+  std::string path = "/" + std::string(39'999, 'p');
+  name[20'000] = '\xe9';  // not UTF-8
+  const std::string bytes = name + "\r\n" + path + "\r\n42\r\n";
+  WriteFile(bytes);
+  TForm1& form = Start();
+  form.ListBox1->setCurrentRow(0);
+  InDialog(form.Propertybutton, [](TProperties& dialog) { QTest::mouseClick(dialog.btnOk, Qt::LeftButton); });
+  EXPECT_TRUE(FileBytes() == bytes);
+}
+
+// The list box shows a huge name cut; the entry keeps it whole, and saves it.
+TEST_F(LaunchListHandlersTest, HugeNameIsShownCutAndKeptWhole) {
+  const std::string huge(10'000'000, 'h');
+  WriteFile(huge + "\r\nshort\r\n/usr/bin/ed\r\n/bin/true\r\n30\r\n5\r\n");
+  TForm1& form = Start();
+  form.Down->click();  // shows the Launchbox
+  QCoreApplication::processEvents();
+  ASSERT_EQ(form.ListBox1->count(), 2);
+  EXPECT_EQ(form.ListBox1->item(0)->text(), QString(1000, 'h') + QChar(0x2026));
+  EXPECT_EQ(form.ListBox1->item(1)->text(), "short");
+  EXPECT_TRUE(form.Launches.NameList()[0] == huge);
+
+  form.ListBox1->setCurrentRow(1);
+  InDialog(form.Propertybutton, [](TProperties& dialog) {
+    dialog.txtName->setText("renamed");
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(form.ListBox1->item(0)->text().size(), 1001);
+  EXPECT_TRUE(FileBytes() == huge + "\r\nrenamed\r\n/usr/bin/ed\r\n/bin/true\r\n30\r\n5\r\n");
+}
+
 }  // namespace
 }  // namespace tardix

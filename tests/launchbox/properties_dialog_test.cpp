@@ -6,9 +6,12 @@
 
 #include <QAccessible>
 #include <QAccessibleValueInterface>
+#include <QClipboard>
 #include <QFileDialog>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -364,6 +367,83 @@ TEST_F(PropertiesDialogTest, PathDoubleClickTakesTheFileDialogsLastName) {
   });
   ASSERT_EQ(list_.appended.size(), 1u);
   EXPECT_EQ(list_.appended[0].path, QFile::encodeName(chosen).toStdString());
+}
+
+// A line break in a field cannot go into the file: OK shows why, stores
+// nothing and saves nothing, for a new entry and an edited one alike.
+TEST_F(PropertiesDialogTest, LineBreakInAFieldShowsTheErrorAndStoresAndSavesNothing) {
+  const struct {
+    const char* what;
+    std::function<void(TProperties&)> act;
+  } rows[] = {
+      {"LfTypedIntoName", [](TProperties& d) { d.txtName->setText("two\nlines"); }},
+      {"CrTypedIntoPath", [](TProperties& d) { d.txtPath->setText("/opt/a\rb"); }},
+      {"LfPastedIntoPath",
+       [](TProperties& d) {
+         QGuiApplication::clipboard()->setText("x\ny");
+         d.txtPath->end(false);
+         d.txtPath->paste();
+       }},
+      {"LfInTheBytesSet", [](TProperties& d) { d.SetName("from\nbytes"); }},
+  };
+  for (const bool adding : {true, false}) {
+    for (const auto& row : rows) {
+      AddingNew = adding;
+      list_.selected = 0;
+      list_.appended.clear();
+      list_.replaced.clear();
+      list_.saves = 0;
+      QString shown;
+      Run("n", "/p", 7, [&](TProperties& d) {
+        row.act(d);
+        WhenModal([&shown](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr) << "not the error box";
+          shown = box->text();
+          box->close();
+        });
+        QTest::mouseClick(d.btnOk, Qt::LeftButton);
+      });
+      EXPECT_EQ(shown, "Cannot store a name or path holding a line break in file tardix.ini.") << row.what;
+      EXPECT_TRUE(list_.appended.empty()) << row.what;
+      EXPECT_TRUE(list_.replaced.empty()) << row.what;
+      EXPECT_EQ(list_.saves, 0) << row.what;
+    }
+  }
+}
+
+// The edit fields cut nothing: a long field left alone gives back its bytes,
+// and one that was edited keeps all its characters.
+TEST_F(PropertiesDialogTest, LongFieldsAreNotCut) {
+  const std::string ascii(40'000, 'a');
+  std::string latin1(40'000, 'b');
+  latin1[39'999] = '\xe9';  // not UTF-8: shown as a replacement character
+  const struct {
+    const char* what;
+    std::string name, path;
+    std::function<void(TProperties&)> act;
+    std::string stored_name, stored_path;
+  } rows[] = {
+      {"UnchangedAscii", ascii, "/" + ascii, [](TProperties&) {}, ascii, "/" + ascii},
+      {"UnchangedNotUtf8", latin1, "/" + latin1, [](TProperties&) {}, latin1, "/" + latin1},
+      {"EditedAtTheEnd", ascii, "/" + ascii,
+       [](TProperties& d) {
+         d.txtName->end(false);
+         QTest::keyClicks(d.txtName, "z");
+       },
+       ascii + "z", "/" + ascii},
+  };
+  for (const auto& row : rows) {
+    list_.appended.clear();
+    Run(row.name, row.path, 7, [&row](TProperties& d) {
+      EXPECT_EQ(d.txtName->text().size(), static_cast<qsizetype>(row.name.size())) << row.what;
+      row.act(d);
+      QTest::mouseClick(d.btnOk, Qt::LeftButton);
+    });
+    ASSERT_EQ(list_.appended.size(), 1u) << row.what;
+    EXPECT_TRUE(list_.appended[0].name == row.stored_name) << row.what;
+    EXPECT_TRUE(list_.appended[0].path == row.stored_path) << row.what;
+  }
 }
 
 }  // namespace

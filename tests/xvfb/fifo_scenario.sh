@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# The real program with a FIFO where "tardix.ini" should be, under Xvfb.
+# At start: the error box "Cannot open file tardix.ini." comes up within a
+# few seconds instead of the program hanging in open(), and after it the
+# main window. At a save: a FIFO put in the file's place after start-up
+# makes Properties -> OK show "Cannot create file tardix.ini." at once, the
+# window stays usable, and the FIFO is left as it was. Nothing ever opens
+# the FIFO's other end, so a program that waited for it would hang here.
+# Screenshots go to OUT for a reviewer.
+# Usage: fifo_scenario.sh TARDIX WM_CLOSE OUT
+TARDIX=$1 WM_CLOSE=$2 OUT=$3
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+mkdir -p "$OUT"
+workdir=$(mktemp -d)
+trap 'cleanup; rm -rf "$workdir"' EXIT
+
+# wait_window CAPTION SECONDS: fails unless a window with that caption comes
+# up within SECONDS; prints its id.
+wait_window() {
+  local caption=$1 limit=$2 started=$SECONDS id
+  id=$(find_window "$caption") || exit 1
+  (( SECONDS - started <= limit )) || fail "\"$caption\" took $((SECONDS - started)) s"
+  echo "$id"
+}
+
+start_xvfb
+
+# --- A FIFO at start-up. ---
+mkfifo "$workdir/tardix.ini"
+start_tardix "$workdir"
+box=$(wait_window "TARDIX!!!!!" 5)
+sleep 0.3
+screenshot start-error-box
+press "$box" Return
+window=$(wait_window "Tardix!!!" 5)
+sleep 0.3
+screenshot start-main-window
+[[ -p "$workdir/tardix.ini" ]] || fail "the FIFO is gone after start-up"
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE after the start with a FIFO"
+
+# --- A FIFO in the file's place before a save. ---
+rm "$workdir/tardix.ini"
+printf 'Editor\r\n/usr/bin/ed\r\n30\r\n' >"$workdir/tardix.ini"
+start_tardix "$workdir"
+window=$(wait_window "Tardix!!!" 10)
+sleep 0.5
+rm "$workdir/tardix.ini"
+mkfifo "$workdir/tardix.ini"
+
+# Button1 has the focus and Down is seven Tabs on: Space opens the Launchbox.
+press "$window" Tab Tab Tab Tab Tab Tab Tab space
+sleep 0.3
+# Focus into the empty part of the list (nothing selected: no launch),
+# Space selects the entry, Tab leaves it for the track bar. From there Tab
+# passes Button1, Up, Add and Remove to Properties (Down is hidden now).
+click "$window" 200 275
+press "$window" space Tab Tab Tab Tab Tab Tab space
+dialog=$(wait_window "Properties" 5)
+sleep 0.3
+screenshot save-properties
+# Enter in the name field presses OK, which saves.
+press "$dialog" Return
+box=$(wait_window "TARDIX!!!!!" 5)
+sleep 0.3
+screenshot save-error-box
+press "$box" Return
+sleep 0.3
+[[ -p "$workdir/tardix.ini" ]] || fail "the FIFO was replaced by the save"
+[[ "$(caption_of "$window")" == "Tardix!!!" ]] || fail "caption is \"$(caption_of "$window")\""
+screenshot save-after
+ls -A "$workdir" >"$OUT/folder-after-save.txt"
+[[ "$(ls -A "$workdir")" == "tardix.ini" ]] || fail "files left beside the FIFO: $(ls -A "$workdir" | tr '\n' ' ')"
+
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+echo "FIFO scenario passed; screenshots in $OUT"
