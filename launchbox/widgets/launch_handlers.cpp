@@ -60,6 +60,16 @@ void TForm1::LaunchClick() {
 void TForm1::LaunchClosingStep(int32_t saved_factor) {
   // One step: no event is processed between its parts.
   setEnabled(true);
+  // The waiter's Stop may not have halted the load, which then runs on at
+  // the saved factor: the window says so, as after a refused Stop!!!, and
+  // Stop!!! tries again. Disabled before the focus comes back, so that the
+  // focus cannot pass from a disabled Launch into the list, which would
+  // launch again.
+  const bool load_halted = LoadGenerator->Suspended();
+  if (!load_halted) {
+    ListBox1->setEnabled(false);
+    Launch->setEnabled(false);
+  }
   // The focus comes back where it was, as a return and not an entering:
   // the list box does not launch again.
   if (focus_before_launch_ != nullptr && focus_before_launch_->isEnabled()) {
@@ -68,7 +78,11 @@ void TForm1::LaunchClosingStep(int32_t saved_factor) {
   focus_before_launch_ = nullptr;
   TrackBar1->setValue(saved_factor);
   ShowVirtualSpeed(saved_factor);
-  ShowStoppedState();
+  if (load_halted) {
+    ShowStoppedState();
+  } else {
+    ShowRunningState();
+  }
   repaint();
 }
 

@@ -17,6 +17,7 @@
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/spin_button.h"
 #include "launchbox/widgets/storable_entry.h"
+#include "throttle/factor.h"
 #include "throttle/widgets/gauge.h"
 
 namespace tardix {
@@ -120,8 +121,8 @@ void TProperties::ShowModal(PropertiesOwner& owner) {
 }
 
 void TProperties::SpinButton1UpClick() {
-  // Up stops at 98, the track bar's top; 99 and 100 come only from the file.
-  if (Gauge1->Progress() > 97) return;
+  // Up stops at the track bar's top; 99 and 100 come only from the file.
+  if (Gauge1->Progress() >= kMaximumFactor) return;
   Gauge1->SetProgress(Gauge1->Progress() + 1);
 }
 

@@ -24,7 +24,9 @@
 #include "app/main_window.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
+#include "platform/processors.h"
 #include "tests/launchbox/launch_probe_record.h"
+#include "tests/support/refusing_suspend_sender.h"
 #include "throttle/kill_thread.h"
 #include "throttle/widgets/gauge.h"
 
@@ -190,6 +192,29 @@ TEST_F(LaunchWindow, ASecondLaunchAfterTheFirstRunsAgain) {
     ASSERT_TRUE(AwaitClosingStep()) << launch;
     EXPECT_EQ(Launches(), launch);
   }
+  ExpectStoppedAt10();
+}
+
+TEST_F(LaunchWindow, ALoadTheLaunchCouldNotHaltIsShownRunningUntilStopHaltsIt) {
+  RefusingSuspendSender sender;
+  form_->LoadGenerator = std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender);
+  unsetenv("LAUNCH_PROBE_UNTIL");
+  AddEntry(probe_, "40");
+  form_->ListBox1->setCurrentRow(0);
+  sender.refuse = true;
+  QTest::mouseClick(form_->Launch, Qt::LeftButton);
+  // The closing step puts the track bar back to 10 and enables the window.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return form_->isEnabled() && form_->TrackBar1->value() == 10; }, kPatienceMs));
+  EXPECT_EQ(Launches(), 1);
+  EXPECT_FALSE(form_->LoadGenerator->Suspended());
+  EXPECT_TRUE(KillerRunning);
+  EXPECT_EQ(form_->Button1->text(), QStringLiteral("Stop!!!"));
+  EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
+  EXPECT_FALSE(form_->Launch->isEnabled());
+  EXPECT_FALSE(form_->ListBox1->isEnabled());
+
+  sender.refuse = false;
+  QTest::mouseClick(form_->Button1, Qt::LeftButton);
   ExpectStoppedAt10();
 }
 

@@ -22,6 +22,7 @@
 #include "platform/suspendable_thread.h"
 #include "tests/support/hang_guard.h"
 #include "tests/support/wait_until.h"
+#include "tests/support/refusing_suspend_sender.h"
 #include "throttle/kill_thread.h"
 
 namespace tardix {
@@ -65,18 +66,8 @@ bool ThreadExists(int kernel_id) {
   return stat(("/proc/self/task/" + std::to_string(kernel_id)).c_str(), &info) == 0;
 }
 
-// In front of the real sender: refuses every request while `refuse` is set.
-class RefusingSender : public platform::SuspendRequestSender {
- public:
-  int Send(platform::SuspendableThread& thread) override {
-    if (refuse.load()) return EAGAIN;
-    return platform::SystemSuspendRequestSender().Send(thread);
-  }
-  std::atomic<bool> refuse{false};
-};
-
 TEST(TKillThreadRecovery, ARefusedStopSaysSoAndLeavesTheGeneratorRunningUntilAStopGoesThrough) {
-  RefusingSender sender;
+  RefusingSuspendSender sender;
   TKillThread generator(FirstProcessor(), &sender);
   generator.Factor = 10;
   generator.Start();
@@ -104,7 +95,7 @@ TEST(TKillThreadRecovery, ARefusedStopOfManyThreadsSpendsOneLimitNotOnePerThread
   // schedule runs for one thread or for all together.
   uint64_t resends_for_one = 0;
   for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{0, 0, 0, 0}}) {
-    RefusingSender sender;
+    RefusingSuspendSender sender;
     TKillThread generator(processors, &sender);
     generator.Factor = 1;
     generator.Start();
@@ -166,7 +157,7 @@ TEST(TKillThreadRecovery, AStopAgainstAFullSignalQueueIsReportedAndTheNextStopWo
 }
 
 TEST(TKillThreadRecovery, StartWhileSuspendSignalsAreRefusedStillRunsAndShutDownReturns) {
-  RefusingSender sender;
+  RefusingSuspendSender sender;
   TKillThread generator(FirstProcessor(), &sender);
   generator.Factor = 10;
   generator.Start();

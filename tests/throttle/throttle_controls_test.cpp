@@ -6,33 +6,21 @@
 #include <QPushButton>
 #include <QTest>
 
-#include <atomic>
-#include <cerrno>
-
 #include "app/main_window.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "platform/processors.h"
-#include "platform/suspendable_thread.h"
+#include "tests/support/refusing_suspend_sender.h"
 #include "throttle/kill_thread.h"
 
 namespace tardix {
 namespace {
 
-class RefusingSender : public platform::SuspendRequestSender {
- public:
-  int Send(platform::SuspendableThread& thread) override {
-    if (refuse.load()) return EAGAIN;
-    return platform::SystemSuspendRequestSender().Send(thread);
-  }
-  std::atomic<bool> refuse{false};
-};
-
 TEST(ThrottleControls, AStopThatCannotHaltTheLoadKeepsTheRunningStateShown) {
   QLocale::setDefault(QLocale::c());
   SimulatedCpuIdSources cpu;
   cpu.nominal_clock_mhz = 1000;
-  RefusingSender sender;
+  RefusingSuspendSender sender;
   TForm1 form(MainWindowSetup{&cpu, /*raise_priorities=*/false});
   form.LoadGenerator = std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender);
   form.show();
