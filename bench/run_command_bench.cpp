@@ -13,15 +13,12 @@
 #include <vector>
 
 #include "bench/child_throughput.h"
+#include "bench/median.h"
 
 namespace {
 
 using tardix::bench::ChildThroughput;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
+using tardix::bench::Median;
 
 }  // namespace
 

@@ -13,19 +13,16 @@
 #include <vector>
 
 #include "bench/child_throughput.h"
+#include "bench/median.h"
 #include "platform/scheduling.h"
 #include "throttle/kill_thread.h"
 
 namespace {
 
 using tardix::bench::ChildThroughput;
+using tardix::bench::Median;
 
 using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> values) {
-  std::sort(values.begin(), values.end());
-  return values[values.size() / 2];
-}
 
 }  // namespace
 

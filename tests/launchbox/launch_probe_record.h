@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/scratch_folder.h"
+
 namespace tardix::launch_test {
 
 // What the probe recorded about its start.
@@ -67,36 +69,22 @@ inline int CountLines(const std::filesystem::path& file) {
   return count;
 }
 
-// A fresh directory under the system's temporary folder, removed at the end.
-class ScratchDirectory {
+// A scratch folder with the launch probe's helpers.
+class ScratchDirectory : public testing_support::ScratchFolder {
  public:
-  ScratchDirectory() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tardix-launch-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchDirectory() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchDirectory(const ScratchDirectory&) = delete;
-  ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-  const std::filesystem::path& path() const { return path_; }
+  ScratchDirectory() : ScratchFolder("tardix-launch") {}
 
   // Copies the probe to `relative` (directories made as needed) and makes
   // it executable; returns the copy's full path.
   std::filesystem::path AddProbe(const std::string& relative) const {
-    const std::filesystem::path target = path_ / relative;
+    const std::filesystem::path target = path() / relative;
     std::filesystem::create_directories(target.parent_path());
     std::filesystem::copy_file(LAUNCH_PROBE_PATH, target, std::filesystem::copy_options::overwrite_existing);
     chmod(target.c_str(), 0755);
     return target;
   }
 
-  void Touch(const std::string& relative) const { std::ofstream(path_ / relative).put('x'); }
-
- private:
-  std::filesystem::path path_;
+  void Touch(const std::string& relative) const { std::ofstream(path() / relative).put('x'); }
 };
 
 // Sets the probe's environment for one test and restores it afterwards.

@@ -18,11 +18,13 @@
 #include <thread>
 
 #include "tests/launchbox/launch_probe_record.h"
+#include "tests/support/path_variable.h"
 
 namespace tardix::platform {
 namespace {
 
 namespace fs = std::filesystem;
+using testing_support::PathVariable;
 using launch_test::AwaitRecord;
 using launch_test::CurrentDirectoryScope;
 using launch_test::ProbeEnvironment;
@@ -82,19 +84,6 @@ const PathRow kPathRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Paths, StartProcessPaths, testing::ValuesIn(kPathRows),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// Sets PATH for one test.
-class PathVariable {
- public:
-  explicit PathVariable(const std::string& value) {
-    if (const char* old = getenv("PATH")) saved_ = old;
-    setenv("PATH", value.c_str(), 1);
-  }
-  ~PathVariable() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 TEST(StartProcess, APathWithoutDirectoryIsSearchedInPathAndStartsInOurDirectory) {
   ScratchDirectory scratch;

@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "tests/support/command_probe_files.h"
+#include "tests/support/path_variable.h"
+#include "tests/support/scratch_folder.h"
 #include "tests/support/wait_until.h"
 
 namespace tardix::platform {
@@ -27,6 +29,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing_support::AwaitFile;
+using testing_support::PathVariable;
 using testing_support::ReadProbeFile;
 using testing_support::ScratchFolder;
 
@@ -170,19 +173,6 @@ TEST(StartProgram, ReportsWhyNothingStarted) {
     EXPECT_EQ(started.error, row.error) << row.name << (root ? " (as root)" : "");
   }
 }
-
-// Sets PATH for one test.
-class PathVariable {
- public:
-  explicit PathVariable(const std::string& value) {
-    if (const char* old = getenv("PATH")) saved_ = old;
-    setenv("PATH", value.c_str(), 1);
-  }
-  ~PathVariable() { setenv("PATH", saved_.c_str(), 1); }
-
- private:
-  std::string saved_;
-};
 
 TEST(StartProgram, ANameInNoSearchablePathDirectoryIsNotFoundEvenPastAClosedOne) {
   if (geteuid() == 0) GTEST_SKIP() << "root searches every directory; run again as user nobody";

@@ -12,18 +12,12 @@
 #include <unistd.h>
 
 #include "platform/scheduling.h"
+#include "tests/support/realtime_privilege.h"
 
 namespace tardix::platform {
 namespace {
 
-bool Privileged() {
-  sched_param probe{};
-  probe.sched_priority = 1;
-  if (sched_setscheduler(0, SCHED_FIFO, &probe) != 0) return false;
-  sched_param normal{};
-  sched_setscheduler(0, SCHED_OTHER, &normal);
-  return true;
-}
+using testing_support::Privileged;
 
 int64_t ThreadCpuMicroseconds() {
   timespec now{};

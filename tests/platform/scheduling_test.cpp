@@ -2,6 +2,7 @@
 // or not at all (in a child process that gives up root with an rtprio
 // limit).
 #include "platform/scheduling.h"
+#include "tests/support/realtime_privilege.h"
 
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -15,14 +16,7 @@
 namespace tardix::platform {
 namespace {
 
-bool Privileged() {
-  sched_param probe{};
-  probe.sched_priority = 1;
-  if (sched_setscheduler(0, SCHED_FIFO, &probe) != 0) return false;
-  sched_param normal{};
-  sched_setscheduler(0, SCHED_OTHER, &normal);
-  return true;
-}
+using testing_support::Privileged;
 
 constexpr int kCannotSetLimit = 90;
 

@@ -21,6 +21,7 @@
 
 #include "tests/run/tardix_run_runner.h"
 #include "tests/support/command_probe_files.h"
+#include "tests/support/scratch_folder.h"
 
 namespace tardix::run_test {
 namespace {

@@ -1,5 +1,4 @@
-// Reading what the command probe (command_probe.cpp) wrote, and a scratch
-// folder for its files.
+// Reading what the command probe (command_probe.cpp) wrote.
 #pragma once
 
 #include <stdlib.h>
@@ -64,23 +63,5 @@ inline bool AwaitFile(const std::filesystem::path& file, std::chrono::seconds li
   return true;
 }
 
-// A fresh folder under the system's temporary one, removed at the end.
-class ScratchFolder {
- public:
-  ScratchFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "tardix-run-XXXXXX").string();
-    path_ = mkdtemp(pattern.data());
-  }
-  ~ScratchFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path_, ignored);
-  }
-  ScratchFolder(const ScratchFolder&) = delete;
-  ScratchFolder& operator=(const ScratchFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-
- private:
-  std::filesystem::path path_;
-};
 
 }  // namespace tardix::testing_support
