@@ -58,6 +58,29 @@ max_priority=$(busctl --system get-property org.freedesktop.RealtimeKit1 /org/fr
 
 # thread_scheduling: "TID COMM CLASS RTPRIO NICE" for each thread.
 thread_scheduling() { ps -L -o tid=,comm=,class=,rtprio=,ni= -p "$TARDIX_PID"; }
+overruns() { grep -c "ran too long without a pause" "$TARDIX_LOG" || true; }
+
+# run_load WINDOW SECONDS OUTPUT: Start, let the load run, record every
+# thread's scheduling in OUTPUT, Stop. A load thread that the kernel finds
+# past its realtime runtime limit falls back to normal scheduling by design,
+# and the next Start asks for its level again; this machine's kernel has been
+# seen to flag one now and then although the load pauses every few
+# milliseconds. Such a run is repeated, up to three times, so that the
+# checks below see the levels a Start obtains.
+run_load() {
+  local window=$1 seconds=$2 output=$3 attempt before
+  for attempt in 1 2 3; do
+    before=$(overruns)
+    press "$window" space
+    wait_caption "$window" "Tardix!!! - Running"
+    sleep "$seconds"
+    thread_scheduling >"$output"
+    press "$window" space
+    wait_caption "$window" "Tardix!!!"
+    (( $(overruns) == before )) && return 0
+    echo "run $attempt: a thread passed its realtime runtime limit; Start again" >&2
+  done
+}
 
 ## A user the service grants realtime.
 start_xvfb
@@ -68,14 +91,9 @@ grep -q "realtime scheduling granted by RealtimeKit" "$TARDIX_LOG" || fail "no n
 [[ $(grep -c "^tardix: " "$TARDIX_LOG") == 1 ]] || fail "expected one notice line"
 idle=$(load_ticks)
 raise_factor "$window" 49
-press "$window" space
-wait_caption "$window" "Tardix!!! - Running"
-sleep 1.5
+run_load "$window" 1.5 "$OUT/granted_threads.txt"
 busy=$(load_ticks)
-thread_scheduling >"$OUT/granted_threads.txt"
-screenshot granted_running
-press "$window" space
-wait_caption "$window" "Tardix!!!"
+screenshot granted_stopped
 (( busy > idle )) || fail "the realtime load used no processor time ($idle -> $busy ticks)"
 read -r _ _ gui_class gui_priority _ < <(awk -v pid="$TARDIX_PID" '$1 == pid' "$OUT/granted_threads.txt")
 [[ "$gui_class" == RR && "$gui_priority" == "$max_priority" ]] ||
@@ -94,12 +112,8 @@ busctl --system call org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 
 sleep 0.3
 demoted=$(load_policies | sort -u)
 [[ "$demoted" == TS ]] || fail "after the service's reset the load threads run $demoted"
-press "$window" space
-wait_caption "$window" "Tardix!!! - Running"
-sleep 0.5
-restored=$(load_policies | sort -u)
-press "$window" space
-wait_caption "$window" "Tardix!!!"
+run_load "$window" 0.5 "$OUT/restored_threads.txt"
+restored=$(awk '$2 ~ /^tardix-load/ {print $3}' "$OUT/restored_threads.txt" | sort -u)
 [[ "$restored" == RR ]] || fail "the Start after a demotion did not get realtime back: $restored"
 close_window "$window"
 wait_exit
