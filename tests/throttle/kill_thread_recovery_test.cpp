@@ -20,15 +20,17 @@
 #include "platform/reserved_signals.h"
 #include "platform/scheduling.h"
 #include "platform/suspendable_thread.h"
+#include "tests/support/effective_priority.h"
 #include "tests/support/hang_guard.h"
-#include "tests/support/wait_until.h"
 #include "tests/support/refusing_suspend_sender.h"
+#include "tests/support/wait_until.h"
 #include "throttle/kill_thread.h"
 
 namespace tardix {
 namespace {
 
 using namespace std::chrono_literals;
+using testing_support::EffectivePriority;
 using testing_support::ReturnsWithin;
 using testing_support::WaitUntil;
 
@@ -251,20 +253,6 @@ TEST(TKillThreadRecovery, RepeatedStartsAndStopsChangeNothingAndTheDestructorAlw
   }
 }
 
-// The effective priority of a thread, the 18th field of its stat file
-// (proc(5)): -1 - rt_priority for realtime, 20 + nice otherwise; it shows a
-// priority lent through a mutex, which sched_getparam(2) does not.
-int EffectivePriority(pid_t kernel_id) {
-  std::ifstream stat("/proc/self/task/" + std::to_string(kernel_id) + "/stat");
-  std::string line;
-  std::getline(stat, line);
-  const std::size_t close = line.rfind(')');
-  if (close == std::string::npos) return 1000;
-  std::istringstream fields(line.substr(close + 2));
-  std::string field;
-  for (int index = 3; index <= 18; ++index) fields >> field;
-  return std::stoi(field);
-}
 
 // Holds the generator's control path from inside Stop: on its first request
 // it waits until a waiter has lent it a priority (or the limit passed), and
