@@ -10,16 +10,13 @@
 #include <QPushButton>
 #include <QScreen>
 
-#include "app/panel.h"
-#include "app/pictures.h"
-#include "app/window_font.h"
+#include "widget_kit/panel.h"
+#include "widget_kit/pictures.h"
+#include "widget_kit/window_font.h"
 
 namespace tardix {
 
-TAboutBox* AboutBox = nullptr;
-
 namespace {
-
 
 QLabel* MakeLabel(QWidget* parent, const char* name, const char* text, int left, int top) {
   auto* label = new QLabel(QString::fromLatin1(text), parent);

@@ -1,6 +1,6 @@
 // The About box `TAboutBox`: the program's icon, name, version and tagline
 // in a small fixed-size modal dialog. Created hidden at start-up and kept for
-// the whole run; the main window shows it with exec(). GUI thread only.
+// the whole run by the main window, which shows it with exec(). GUI thread only.
 #pragma once
 
 #include <QDialog>
@@ -18,12 +18,14 @@ class TAboutBox : public QDialog {
  public:
   explicit TAboutBox(QWidget* parent = nullptr);
 
-  TPanel* Panel1 = nullptr;
-  QLabel* ProgramIcon = nullptr;
-  QLabel* ProductName = nullptr;
-  QLabel* Version = nullptr;
-  QLabel* Comments = nullptr;
-  QPushButton* OKButton = nullptr;
+  // The controls keep their first design's names, which the tests and the
+  // accessibility tree use.
+  TPanel* Panel1 = nullptr;         // the sunken panel around the texts
+  QLabel* ProgramIcon = nullptr;    // the program's icon
+  QLabel* ProductName = nullptr;    // the name, "Tardix!!!"
+  QLabel* Version = nullptr;        // the version, "Version 1.2beta"
+  QLabel* Comments = nullptr;       // the tagline, "Let me  Kill your CPU!!!!"
+  QPushButton* OKButton = nullptr;  // closes the box
 
   // Closes the box.
   void OKButtonClick();
@@ -42,8 +44,5 @@ class TAboutBox : public QDialog {
 
   bool placed_ = false;
 };
-
-// The one About box, created by the program entry.
-extern TAboutBox* AboutBox;
 
 }  // namespace tardix

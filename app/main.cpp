@@ -7,13 +7,11 @@
 
 #include <QApplication>
 
-#include "app/about_box.h"
-#include "app/error_box.h"
+#include "widget_kit/error_box.h"
 #include "app/graphical_session.h"
 #include "app/main_window.h"
-#include "app/pictures.h"
+#include "widget_kit/pictures.h"
 #include "app/platform_start_guard.h"
-#include "launchbox/widgets/properties_dialog.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -40,9 +38,9 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("tardix"));
   QApplication::setWindowIcon(tardix::ProgramIcon());
 
-  tardix::Form1 = new tardix::TForm1();
-  tardix::AboutBox = new tardix::TAboutBox(tardix::Form1);
-  tardix::Properties = new tardix::TProperties(tardix::Form1);
-  tardix::Form1->show();
+  // The main window lives until the process ends, which closing it does.
+  auto* const form1 = new tardix::TForm1();
+  form1->CreateDialogs();
+  form1->show();
   return application->exec();
 }

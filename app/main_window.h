@@ -1,12 +1,11 @@
-// The main window `TForm1`: throttle controls, processor labels and the
-// Launchbox. Its handlers live beside the subsystem they belong to:
-//   app/main_window.cpp               layout, FormCreate, FormClose, Down/Up
-//   throttle/widgets/throttle_controls.cpp   Button1Click, TrackBar1Change,
-//                                     Show*State, ShowVirtualSpeed, FormPaint
-//   launchbox/widgets/launch_list_handlers.cpp  Load/SaveLaunchList, Remove,
-//                                     Add, Properties
-//   launchbox/widgets/launch_handlers.cpp       LaunchClick and its closing step
-// Everything here runs on the GUI thread.
+// The main window `TForm1`. It composes three parts, each owning its
+// controls: the throttle controls (upper part), the Launchbox (lower part,
+// shown by Down and hidden by Up) and the launcher that runs the Launchbox's
+// entries under load. The parts meet only here: the window passes what one
+// part's signal means to the other, and shows the launcher the throttle
+// controls through LaunchDisplay. The window owns the processor
+// identification and the load generator. Everything here runs on the GUI
+// thread.
 #pragma once
 
 #include <cstdint>
@@ -14,27 +13,21 @@
 
 #include <QMainWindow>
 
-#include "launchbox/launch_list.h"
+#include "launchbox/widgets/launch_display.h"
 
 class QAction;
-class QLabel;
 class QMenu;
 class QPushButton;
-class QSlider;
 
 namespace tardix {
 
-class TCPUID;
+class ApplicationLauncher;
 class CpuIdSources;
+class LaunchboxControls;
+class TAboutBox;
+class TCPUID;
 class TKillThread;
-class TGauge;
-class TListBox;
-class TOpenDialog;
-class TPanel;
-
-// Program-wide state of the main window's unit.
-extern bool KillerRunning;    // true while the load runs (button or launch)
-extern double RealSpeedMhz;   // the processor's clock in MHz, 0 until known
+class ThrottleControls;
 
 // What the main window takes from its surroundings. The program uses the
 // defaults; tests give fakes so that a window opens at once.
@@ -46,66 +39,49 @@ struct MainWindowSetup {
   bool raise_priorities = true;
 };
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private LaunchDisplay {
   Q_OBJECT
 
  public:
   explicit TForm1(const MainWindowSetup& setup = {}, QWidget* parent = nullptr);
   ~TForm1() override;
 
-  // Components, addressed by name from every subsystem's handlers.
-  TPanel* panel1 = nullptr;
-  QLabel* Label1 = nullptr;
-  TGauge* Gauge1 = nullptr;
-  TPanel* Panel2 = nullptr;
-  QLabel* Label3 = nullptr;
-  QLabel* Label4 = nullptr;
-  QLabel* Label5 = nullptr;
-  QPushButton* Button1 = nullptr;
-  TPanel* Panel3 = nullptr;
-  QSlider* TrackBar1 = nullptr;
-  TListBox* ListBox1 = nullptr;
-  QPushButton* Add = nullptr;
-  QPushButton* Remove = nullptr;
-  QPushButton* Launch = nullptr;
-  QPushButton* Down = nullptr;
-  QPushButton* Up = nullptr;
-  QPushButton* Propertybutton = nullptr;
-  QMenu* Help = nullptr;
-  QAction* About1 = nullptr;
+  // The window's parts.
+  ThrottleControls* Throttle = nullptr;
+  LaunchboxControls* Launchbox = nullptr;
+
+  // The window's own controls, under their first design's names.
+  QPushButton* Down = nullptr;   // shows the Launchbox (an arrow down)
+  QPushButton* Up = nullptr;     // hides the Launchbox (an arrow up), in Down's place
+  QMenu* Help = nullptr;         // the menu bar's only menu
+  QAction* About1 = nullptr;     // Help > About: the About box
+  // The processor identification: description and measured clock.
   std::unique_ptr<TCPUID> CPUID1;
-  TOpenDialog* OpenDialog1 = nullptr;
 
   // The load generator, created paused by FormCreate.
-  std::unique_ptr<TKillThread> LoadGenerator;
-  // The launch list: names (shown by ListBox1), paths and factor texts.
-  LaunchList Launches;
+  TKillThread* LoadGenerator() const { return load_generator_.get(); }
+  // Puts `generator` (paused) in place of the load generator, for the
+  // throttle controls and the launcher alike. Not during a launch.
+  void UseLoadGenerator(std::unique_ptr<TKillThread> generator);
 
-  // Start-up and shutdown (app/main_window.cpp).
+  // Creates the dialogs the program keeps for its whole run: the About box,
+  // then the properties dialog. A window without them (as in tests) makes
+  // each when it is first needed.
+  void CreateDialogs();
+
+  // Start-up, after the controls are built: scheduling, the load generator,
+  // the processor labels, the factor's display and the launch list.
   void FormCreate();
+  // Closing by any means: shuts the load generator down and ends the
+  // process with exit code 0.
   [[noreturn]] void FormClose();
-  void DownClick();
-  void UpClick();
-  void About1Click();
-
-  // Throttle controls (throttle/widgets/throttle_controls.cpp).
-  void Button1Click();
-  void TrackBar1Change();
+  // The window repaints: the gauge follows the track bar.
   void FormPaint();
-  void ShowRunningState();
-  void ShowStoppedState();
-  void ShowVirtualSpeed(int32_t position);
-
-  // Launch list (launchbox/widgets/launch_list_handlers.cpp).
-  void LoadLaunchList();
-  void SaveLaunchList();
-  void RemoveClick();
-  void AddClick();
-  void PropertybuttonClick();
-  // Index of the selected entry of ListBox1, -1 when none is selected.
-  int SelectedIndex() const;
-
-  // Launching (launchbox/widgets/launch_handlers.cpp).
+  void DownClick();   // shows the Launchbox
+  void UpClick();     // hides the Launchbox
+  void About1Click(); // the About box, modal
+  // Launches the Launchbox's selected entry (Launch, a double-click on the
+  // list, the focus entering the list).
   void LaunchClick();
 
  protected:
@@ -117,34 +93,25 @@ class TForm1 : public QMainWindow {
   void BuildMenu();
   void SetTabOrder();
   void SetClientHeight(int height);
-  void ConnectHandlers();
+  void ConnectParts();
+
+  // What a launch shows, through the throttle controls.
+  void ShowRunningState() override;
+  void ShowStoppedState() override;
+  int32_t ShownFactor() const override;
+  int32_t ShowLaunchFactor(int32_t factor) override;
+  void ShowRestoredFactor(int32_t factor) override;
+  // Before each Start of the load: asks again for the load's scheduling if
+  // it was taken back, and prints the notice when that fails.
+  void KeepLoadScheduling() override;
 
   QWidget* client_ = nullptr;
   MainWindowSetup setup_;
-
-  // Scheduling (app/main_window.cpp). Before each Start of the load: asks
-  // again for the load's scheduling if it was taken back, and prints the
-  // notice when that fails.
-  void KeepLoadSchedulingBeforeStart();
-  // FormCreate got no raised scheduling: launched programs start at nice 19.
-  bool launch_at_lowest_priority_ = false;
-
-  // Launching (launchbox/widgets/launch_handlers.cpp).
-  // The closing step of a launch, on the GUI thread.
-  void LaunchClosingStep(int32_t saved_factor);
-  // The waiter's view of LoadGenerator and of the system's processes,
-  // made at the first launch.
-  std::shared_ptr<class LaunchLoad> launch_load_;
-  std::shared_ptr<class LaunchProcesses> launch_processes_;
-  // The control that had the input focus when the window was disabled for a
-  // launch; the closing step gives it the focus back. The window's
-  // controls live as long as the window.
-  QWidget* focus_before_launch_ = nullptr;
-  // The latest waiter. Declared last, so it is released (joined) first
-  // when the window is destroyed, while what it uses still exists.
-  std::shared_ptr<class waitforapplication> latest_waiter_;
+  TAboutBox* about_box_ = nullptr;
+  std::unique_ptr<TKillThread> load_generator_;
+  // Declared after the load generator, so that it is destroyed first: its latest
+  // waiter is joined while the generator still exists.
+  std::unique_ptr<ApplicationLauncher> launcher_;
 };
-
-extern TForm1* Form1;
 
 }  // namespace tardix

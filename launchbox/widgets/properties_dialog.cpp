@@ -10,20 +10,18 @@
 #include <QLineEdit>
 #include <QPushButton>
 
-#include "app/pictures.h"
-#include "app/window_font.h"
+#include "widget_kit/pictures.h"
+#include "widget_kit/placement.h"
+#include "widget_kit/window_font.h"
 #include "launchbox/factor_text.h"
 #include "launchbox/widgets/byte_text.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/spin_button.h"
 #include "launchbox/widgets/storable_entry.h"
 #include "throttle/factor.h"
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 namespace tardix {
-
-TProperties* Properties = nullptr;
-bool AddingNew = false;
 
 namespace {
 
@@ -32,28 +30,21 @@ namespace {
 constexpr QSize kClientSize(228, 201);
 constexpr QPoint kDesignedPosition(334, 169);
 
-template <typename Widget>
-Widget* Place(Widget* widget, const char* name, const QRect& geometry) {
-  widget->setObjectName(name);
-  widget->setGeometry(geometry);
-  return widget;
-}
-
 }  // namespace
 
 TProperties::TProperties(QWidget* parent) : QDialog(parent) {
-  Label3 = Place(new QLabel("Application name:", this), "Label3", QRect(8, 8, 84, 13));
-  txtName = Place(new QLineEdit(this), "txtName", QRect(8, 24, 217, 21));
-  Label1 = Place(new QLabel("Application path:", this), "Label1", QRect(8, 56, 79, 13));
-  txtPath = Place(new QLineEdit(this), "txtPath", QRect(8, 72, 217, 21));
-  Label2 = Place(new QLabel("Slow down factor :", this), "Label2", QRect(8, 104, 88, 13));
-  SpinButton1 = Place(new TSpinButton(this), "SpinButton1", QRect(8, 120, 49, 33));
-  Gauge1 = Place(new TGauge(this), "Gauge1", QRect(64, 120, 161, 33));
+  Label3 = Place(new QLabel("Application name:", this), "Label3", 8, 8, 84, 13);
+  txtName = Place(new QLineEdit(this), "txtName", 8, 24, 217, 21);
+  Label1 = Place(new QLabel("Application path:", this), "Label1", 8, 56, 79, 13);
+  txtPath = Place(new QLineEdit(this), "txtPath", 8, 72, 217, 21);
+  Label2 = Place(new QLabel("Slow down factor :", this), "Label2", 8, 104, 88, 13);
+  SpinButton1 = Place(new TSpinButton(this), "SpinButton1", 8, 120, 49, 33);
+  Gauge1 = Place(new TGauge(this), "Gauge1", 64, 120, 161, 33);
   btnOk = Place(new QPushButton(ButtonIcon(kOkPicture), "OK", this),
-                "btnOk", QRect(8, 168, 81, 25));
+                "btnOk", 8, 168, 81, 25);
   btnCancel = Place(
       new QPushButton(ButtonIcon(kCancelPicture), "Cancel", this),
-      "btnCancel", QRect(144, 168, 81, 25));
+      "btnCancel", 144, 168, 81, 25);
   // The labels above them name the edit fields.
   Label3->setBuddy(txtName);
   Label1->setBuddy(txtPath);

@@ -38,15 +38,21 @@ class TProperties : public QDialog {
  public:
   explicit TProperties(QWidget* parent = nullptr);
 
-  QLabel* Label3 = nullptr;
-  QLineEdit* txtName = nullptr;
-  QLabel* Label1 = nullptr;
-  QLineEdit* txtPath = nullptr;
-  QLabel* Label2 = nullptr;
-  TSpinButton* SpinButton1 = nullptr;
-  TGauge* Gauge1 = nullptr;
-  QPushButton* btnOk = nullptr;
-  QPushButton* btnCancel = nullptr;
+  // The controls keep their first design's names, which the tests and the
+  // accessibility tree use.
+  QLabel* Label3 = nullptr;         // "Application name:", over txtName
+  QLineEdit* txtName = nullptr;     // the entry's name
+  QLabel* Label1 = nullptr;         // "Application path:", over txtPath
+  QLineEdit* txtPath = nullptr;     // the program's path; a double-click asks for a file
+  QLabel* Label2 = nullptr;         // "Slow down factor :", over the spin button
+  TSpinButton* SpinButton1 = nullptr;  // steps the factor up and down
+  TGauge* Gauge1 = nullptr;         // the entry's factor as a percentage
+  QPushButton* btnOk = nullptr;     // stores the entry and saves the file
+  QPushButton* btnCancel = nullptr; // closes without storing
+
+  // True when Add opened the dialog (OK appends an entry), false when
+  // Properties did (OK replaces the selected one).
+  bool AddingNew = false;
 
   // The fields hold bytes and show them decoded. Name()/Path() give back the
   // bytes last set when the user left the field's text as it was shown, and
@@ -60,10 +66,10 @@ class TProperties : public QDialog {
   // returns when it is closed. The result is not reported: OK decides.
   void ShowModal(PropertiesOwner& owner);
 
-  void SpinButton1UpClick();
-  void SpinButton1DownClick();
-  void txtPathDblClick();
-  void btnOkClick();
+  void SpinButton1UpClick();     // one step up, to at most 98
+  void SpinButton1DownClick();   // one step down, to at least 1
+  void txtPathDblClick();        // the file dialog fills txtPath
+  void btnOkClick();             // stores the entry (AddingNew decides how) and saves
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -79,10 +85,5 @@ class TProperties : public QDialog {
   FieldBytes path_;
   PropertiesOwner* owner_ = nullptr;
 };
-
-// The one properties dialog, created at start-up.
-extern TProperties* Properties;
-// True when Add opened the dialog, false when Properties did.
-extern bool AddingNew;
 
 }  // namespace tardix

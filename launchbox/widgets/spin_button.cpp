@@ -4,7 +4,7 @@
 #include <QIcon>
 #include <QToolButton>
 
-#include "app/pictures.h"
+#include "widget_kit/pictures.h"
 
 namespace tardix {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <QString>
 
-#include "app/error_box.h"
+#include "widget_kit/error_box.h"
 #include "launchbox/launch_list_file.h"
 #include "launchbox/launch_list_format.h"
 

@@ -12,8 +12,8 @@
 #include <QTest>
 #include <QTimer>
 
-#include "app/panel.h"
-#include "app/pictures.h"
+#include "widget_kit/panel.h"
+#include "widget_kit/pictures.h"
 
 namespace tardix {
 namespace {

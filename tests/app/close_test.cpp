@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "throttle/widgets/throttle_controls.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "throttle/kill_thread.h"
 
@@ -27,10 +28,10 @@ TEST(CloseChild, DISABLED_OpenThenClose) {
   form->show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(form));
   if (qEnvironmentVariableIsSet("TARDIX_CLOSE_WITH_LOAD")) {
-    form->TrackBar1->setFocus();
-    QTest::keyClick(form->TrackBar1, Qt::Key_PageUp);  // factor 2
-    form->Button1Click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return form->LoadGenerator->CyclesCompleted() > 0; }, 5000));
+    form->Throttle->TrackBar1->setFocus();
+    QTest::keyClick(form->Throttle->TrackBar1, Qt::Key_PageUp);  // factor 2
+    form->Throttle->Button1Click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return form->LoadGenerator()->CyclesCompleted() > 0; }, 5000));
   }
   form->close();
   ADD_FAILURE() << "close returned instead of ending the process";

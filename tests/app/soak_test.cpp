@@ -12,10 +12,12 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "throttle/widgets/throttle_controls.h"
+#include "launchbox/widgets/launchbox_controls.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "throttle/kill_thread.h"
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 namespace tardix {
 namespace {
@@ -38,16 +40,16 @@ bool HasChildren() {
 }
 
 void ExpectStopped(const TForm1& form, int factor, int round) {
-  ASSERT_FALSE(KillerRunning) << round;
-  ASSERT_TRUE(form.LoadGenerator->Suspended()) << round;
-  ASSERT_EQ(form.LoadGenerator->Factor.load(), factor) << round;
-  ASSERT_EQ(form.TrackBar1->value(), factor) << round;
-  ASSERT_EQ(form.Gauge1->Progress(), factor) << round;
-  ASSERT_EQ(form.Button1->text(), QStringLiteral("Start!!!")) << round;
+  ASSERT_FALSE(form.Throttle->KillerRunning) << round;
+  ASSERT_TRUE(form.LoadGenerator()->Suspended()) << round;
+  ASSERT_EQ(form.LoadGenerator()->Factor.load(), factor) << round;
+  ASSERT_EQ(form.Throttle->TrackBar1->value(), factor) << round;
+  ASSERT_EQ(form.Throttle->Gauge1->Progress(), factor) << round;
+  ASSERT_EQ(form.Throttle->Button1->text(), QStringLiteral("Start!!!")) << round;
   ASSERT_EQ(form.windowTitle(), QStringLiteral("Tardix!!!")) << round;
   ASSERT_TRUE(form.isEnabled()) << round;
-  ASSERT_TRUE(form.Launch->isEnabled()) << round;
-  ASSERT_TRUE(form.ListBox1->isEnabled()) << round;
+  ASSERT_TRUE(form.Launchbox->Launch->isEnabled()) << round;
+  ASSERT_TRUE(form.Launchbox->ListBox1->isEnabled()) << round;
 }
 
 TEST(Soak, ThousandTogglesThenHundredLaunchesLeaveNothingBehind) {
@@ -56,8 +58,8 @@ TEST(Soak, ThousandTogglesThenHundredLaunchesLeaveNothingBehind) {
   TForm1 form(MainWindowSetup{&cpu, /*raise_priorities=*/false});
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-  form.TrackBar1->setFocus();
-  QTest::keyClick(form.TrackBar1, Qt::Key_Right);  // factor 1: the toggles, not the load, are under test
+  form.Throttle->TrackBar1->setFocus();
+  QTest::keyClick(form.Throttle->TrackBar1, Qt::Key_Right);  // factor 1: the toggles, not the load, are under test
   QCoreApplication::processEvents();
 
   const int threads_before = CountEntries("/proc/self/task");
@@ -65,22 +67,22 @@ TEST(Soak, ThousandTogglesThenHundredLaunchesLeaveNothingBehind) {
   ASSERT_FALSE(HasChildren());
 
   for (int round = 0; round < 1000; ++round) {
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
-    ASSERT_TRUE(KillerRunning) << round;
-    ASSERT_FALSE(form.LoadGenerator->Suspended()) << round;
+    QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
+    ASSERT_TRUE(form.Throttle->KillerRunning) << round;
+    ASSERT_FALSE(form.LoadGenerator()->Suspended()) << round;
     ASSERT_EQ(form.windowTitle(), QStringLiteral("Tardix!!! - Running")) << round;
-    ASSERT_FALSE(form.Launch->isEnabled()) << round;
-    QTest::mouseClick(form.Button1, Qt::LeftButton);
+    ASSERT_FALSE(form.Launchbox->Launch->isEnabled()) << round;
+    QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
     ExpectStopped(form, 1, round);
   }
 
-  form.Launches.Append("Quick", "/bin/true", "40");
-  form.ListBox1->addItem(QStringLiteral("Quick"));
-  form.ListBox1->setCurrentRow(0);
+  form.Launchbox->Launches.Append("Quick", "/bin/true", "40");
+  form.Launchbox->ListBox1->addItem(QStringLiteral("Quick"));
+  form.Launchbox->ListBox1->setCurrentRow(0);
   for (int round = 0; round < 100; ++round) {
-    QTest::mouseClick(form.Launch, Qt::LeftButton);
+    QTest::mouseClick(form.Launchbox->Launch, Qt::LeftButton);
     ASSERT_FALSE(form.isEnabled()) << round;
-    ASSERT_EQ(form.TrackBar1->value(), 40) << round;
+    ASSERT_EQ(form.Throttle->TrackBar1->value(), 40) << round;
     ASSERT_TRUE(QTest::qWaitFor([&] { return form.isEnabled(); }, 10000)) << "closing step of launch " << round;
     ExpectStopped(form, 1, round);
   }

@@ -22,13 +22,15 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "throttle/widgets/throttle_controls.h"
+#include "launchbox/widgets/launchbox_controls.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "platform/processors.h"
 #include "tests/launchbox/launch_probe_record.h"
 #include "tests/support/refusing_suspend_sender.h"
 #include "throttle/kill_thread.h"
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 namespace tardix {
 namespace {
@@ -64,13 +66,13 @@ class LaunchWindow : public testing::Test {
   }
 
   void SetTrackBar(int position) {
-    form_->TrackBar1->setValue(position);
-    form_->TrackBar1Change();
+    form_->Throttle->TrackBar1->setValue(position);
+    form_->Throttle->TrackBar1Change();
   }
 
   void AddEntry(const std::string& path, const std::string& factor) {
-    form_->Launches.Append("Probe", path, factor);
-    form_->ListBox1->addItem(QStringLiteral("Probe"));
+    form_->Launchbox->Launches.Append("Probe", path, factor);
+    form_->Launchbox->ListBox1->addItem(QStringLiteral("Probe"));
   }
 
   fs::path Record() const { return scratch_.path() / "record"; }
@@ -79,24 +81,24 @@ class LaunchWindow : public testing::Test {
   void Release() const { scratch_.Touch("release"); }
 
   bool AwaitClosingStep() {
-    return QTest::qWaitFor([] { return !KillerRunning; }, kPatienceMs) && form_->isEnabled();
+    return QTest::qWaitFor([this] { return !form_->Throttle->KillerRunning; }, kPatienceMs) && form_->isEnabled();
   }
   bool AwaitLoadRunning() {
-    return QTest::qWaitFor([this] { return !form_->LoadGenerator->Suspended(); }, kPatienceMs);
+    return QTest::qWaitFor([this] { return !form_->LoadGenerator()->Suspended(); }, kPatienceMs);
   }
 
   void ExpectStoppedAt10() {
     EXPECT_TRUE(form_->isEnabled());
-    EXPECT_FALSE(KillerRunning);
+    EXPECT_FALSE(form_->Throttle->KillerRunning);
     EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!!"));
-    EXPECT_EQ(form_->Button1->text(), QStringLiteral("Start!!!"));
-    EXPECT_EQ(form_->TrackBar1->value(), 10);
-    EXPECT_EQ(form_->Gauge1->Progress(), 10);
-    EXPECT_EQ(form_->Label5->text(), VirtualSpeedText("900.00"));
-    EXPECT_EQ(form_->LoadGenerator->Factor.load(), 10);
-    EXPECT_TRUE(form_->LoadGenerator->Suspended());
-    EXPECT_TRUE(form_->Launch->isEnabled());
-    EXPECT_TRUE(form_->ListBox1->isEnabled());
+    EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Start!!!"));
+    EXPECT_EQ(form_->Throttle->TrackBar1->value(), 10);
+    EXPECT_EQ(form_->Throttle->Gauge1->Progress(), 10);
+    EXPECT_EQ(form_->Throttle->Label5->text(), VirtualSpeedText("900.00"));
+    EXPECT_EQ(form_->LoadGenerator()->Factor.load(), 10);
+    EXPECT_TRUE(form_->LoadGenerator()->Suspended());
+    EXPECT_TRUE(form_->Launchbox->Launch->isEnabled());
+    EXPECT_TRUE(form_->Launchbox->ListBox1->isEnabled());
   }
 
   launch_test::ScratchDirectory scratch_;
@@ -119,17 +121,17 @@ class LaunchFactor : public LaunchWindow, public testing::WithParamInterface<Fac
 TEST_P(LaunchFactor, AppliesTheEntrysFactorWhileTheProgramRunsThenRestoresTheTrackBars) {
   const FactorRow& row = GetParam();
   AddEntry(probe_, row.text);
-  form_->ListBox1->setCurrentRow(0);
-  QTest::mouseClick(form_->Launch, Qt::LeftButton);
+  form_->Launchbox->ListBox1->setCurrentRow(0);
+  QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
 
   EXPECT_FALSE(form_->isEnabled()) << "the window takes no input during a launch";
-  EXPECT_TRUE(KillerRunning);
+  EXPECT_TRUE(form_->Throttle->KillerRunning);
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
-  EXPECT_EQ(form_->Button1->text(), QStringLiteral("Stop!!!"));
-  EXPECT_EQ(form_->TrackBar1->value(), row.applied);
-  EXPECT_EQ(form_->Gauge1->Progress(), row.applied);
-  EXPECT_EQ(form_->Label5->text(), VirtualSpeedText(row.virtual_mhz));
-  EXPECT_EQ(form_->LoadGenerator->Factor.load(), row.applied);
+  EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Stop!!!"));
+  EXPECT_EQ(form_->Throttle->TrackBar1->value(), row.applied);
+  EXPECT_EQ(form_->Throttle->Gauge1->Progress(), row.applied);
+  EXPECT_EQ(form_->Throttle->Label5->text(), VirtualSpeedText(row.virtual_mhz));
+  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), row.applied);
 
   const std::optional<ProbeRecord> record = launch_test::AwaitRecord(Record());
   ASSERT_TRUE(record);
@@ -137,14 +139,14 @@ TEST_P(LaunchFactor, AppliesTheEntrysFactorWhileTheProgramRunsThenRestoresTheTra
   EXPECT_EQ(record->cwd, fs::canonical(scratch_.path() / "apps").string());
   EXPECT_EQ(record->policy, SCHED_OTHER);
   ASSERT_TRUE(AwaitLoadRunning());
-  EXPECT_EQ(form_->LoadGenerator->Factor.load(), row.applied);
-  EXPECT_TRUE(KillerRunning);
+  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), row.applied);
+  EXPECT_TRUE(form_->Throttle->KillerRunning);
   EXPECT_FALSE(form_->isEnabled());
 
   Release();
   ASSERT_TRUE(AwaitClosingStep());
   ExpectStoppedAt10();
-  EXPECT_EQ(QApplication::focusWidget(), form_->Launch) << "the focus is back on the pressed button";
+  EXPECT_EQ(QApplication::focusWidget(), form_->Launchbox->Launch) << "the focus is back on the pressed button";
   EXPECT_EQ(Launches(), 1);
 }
 
@@ -165,8 +167,8 @@ bool AnyMessageBoxShown() {
 
 TEST_F(LaunchWindow, AMissingProgramGivesNoMessageAndReturnsToTheStoppedState) {
   AddEntry((scratch_.path() / "apps" / "missing").string(), "40");
-  form_->ListBox1->setCurrentRow(0);
-  QTest::mouseClick(form_->Launch, Qt::LeftButton);
+  form_->Launchbox->ListBox1->setCurrentRow(0);
+  QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
   ASSERT_TRUE(AwaitClosingStep());
   EXPECT_FALSE(AnyMessageBoxShown());
   ExpectStoppedAt10();
@@ -175,8 +177,8 @@ TEST_F(LaunchWindow, AMissingProgramGivesNoMessageAndReturnsToTheStoppedState) {
 TEST_F(LaunchWindow, AProgramThatEndsAtOnceLeavesTheStoppedState) {
   unsetenv("LAUNCH_PROBE_UNTIL");
   AddEntry(probe_, "40");
-  form_->ListBox1->setCurrentRow(0);
-  QTest::mouseClick(form_->Launch, Qt::LeftButton);
+  form_->Launchbox->ListBox1->setCurrentRow(0);
+  QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
   ASSERT_TRUE(AwaitClosingStep());
   ExpectStoppedAt10();
   EXPECT_EQ(Launches(), 1);
@@ -186,9 +188,9 @@ TEST_F(LaunchWindow, ASecondLaunchAfterTheFirstRunsAgain) {
   // The first waiter is released at the second launch.
   unsetenv("LAUNCH_PROBE_UNTIL");
   AddEntry(probe_, "40");
-  form_->ListBox1->setCurrentRow(0);
+  form_->Launchbox->ListBox1->setCurrentRow(0);
   for (int launch = 1; launch <= 2; ++launch) {
-    QTest::mouseClick(form_->Launch, Qt::LeftButton);
+    QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
     ASSERT_TRUE(AwaitClosingStep()) << launch;
     EXPECT_EQ(Launches(), launch);
   }
@@ -197,24 +199,24 @@ TEST_F(LaunchWindow, ASecondLaunchAfterTheFirstRunsAgain) {
 
 TEST_F(LaunchWindow, ALoadTheLaunchCouldNotHaltIsShownRunningUntilStopHaltsIt) {
   RefusingSuspendSender sender;
-  form_->LoadGenerator = std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender);
+  form_->UseLoadGenerator(std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender));
   unsetenv("LAUNCH_PROBE_UNTIL");
   AddEntry(probe_, "40");
-  form_->ListBox1->setCurrentRow(0);
+  form_->Launchbox->ListBox1->setCurrentRow(0);
   sender.refuse = true;
-  QTest::mouseClick(form_->Launch, Qt::LeftButton);
+  QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
   // The closing step puts the track bar back to 10 and enables the window.
-  ASSERT_TRUE(QTest::qWaitFor([this] { return form_->isEnabled() && form_->TrackBar1->value() == 10; }, kPatienceMs));
+  ASSERT_TRUE(QTest::qWaitFor([this] { return form_->isEnabled() && form_->Throttle->TrackBar1->value() == 10; }, kPatienceMs));
   EXPECT_EQ(Launches(), 1);
-  EXPECT_FALSE(form_->LoadGenerator->Suspended());
-  EXPECT_TRUE(KillerRunning);
-  EXPECT_EQ(form_->Button1->text(), QStringLiteral("Stop!!!"));
+  EXPECT_FALSE(form_->LoadGenerator()->Suspended());
+  EXPECT_TRUE(form_->Throttle->KillerRunning);
+  EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Stop!!!"));
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
-  EXPECT_FALSE(form_->Launch->isEnabled());
-  EXPECT_FALSE(form_->ListBox1->isEnabled());
+  EXPECT_FALSE(form_->Launchbox->Launch->isEnabled());
+  EXPECT_FALSE(form_->Launchbox->ListBox1->isEnabled());
 
   sender.refuse = false;
-  QTest::mouseClick(form_->Button1, Qt::LeftButton);
+  QTest::mouseClick(form_->Throttle->Button1, Qt::LeftButton);
   ExpectStoppedAt10();
 }
 
@@ -230,30 +232,30 @@ struct EventRow {
 class LaunchEvent : public LaunchWindow, public testing::WithParamInterface<EventRow> {
  protected:
   void Arrive(Arrival arrival) {
-    QWidget* viewport = form_->ListBox1->viewport();
+    QWidget* viewport = form_->Launchbox->ListBox1->viewport();
     const QPoint empty_part(40, 100);  // below the one item
     switch (arrival) {
       case Arrival::TabFromLaunch:
-        form_->Launch->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(form_->Launch, Qt::Key_Tab);
+        form_->Launchbox->Launch->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form_->Launchbox->Launch, Qt::Key_Tab);
         break;
       case Arrival::BacktabFromTrackBar:
-        form_->TrackBar1->setFocus(Qt::OtherFocusReason);
-        QTest::keyClick(form_->TrackBar1, Qt::Key_Backtab, Qt::ShiftModifier);
+        form_->Throttle->TrackBar1->setFocus(Qt::OtherFocusReason);
+        QTest::keyClick(form_->Throttle->TrackBar1, Qt::Key_Backtab, Qt::ShiftModifier);
         break;
       case Arrival::ClickFromLaunch:
-        form_->Launch->setFocus(Qt::OtherFocusReason);
+        form_->Launchbox->Launch->setFocus(Qt::OtherFocusReason);
         QTest::mouseClick(viewport, Qt::LeftButton, {}, empty_part);
         break;
       case Arrival::DoubleClickOnEmptyPart:
         // Focused beforehand, so that only the double-click can launch.
-        form_->ListBox1->setFocus(Qt::OtherFocusReason);
+        form_->Launchbox->ListBox1->setFocus(Qt::OtherFocusReason);
         QTest::mouseDClick(viewport, Qt::LeftButton, {}, empty_part);
         break;
       case Arrival::DoubleClickOnItem:
-        form_->ListBox1->setFocus(Qt::OtherFocusReason);
+        form_->Launchbox->ListBox1->setFocus(Qt::OtherFocusReason);
         QTest::mouseDClick(viewport, Qt::LeftButton, {},
-                           form_->ListBox1->visualItemRect(form_->ListBox1->item(0)).center());
+                           form_->Launchbox->ListBox1->visualItemRect(form_->Launchbox->ListBox1->item(0)).center());
         break;
     }
   }
@@ -263,29 +265,29 @@ TEST_P(LaunchEvent, LaunchesTheSelectedEntryOnceAndNothingWithoutASelection) {
   const EventRow& row = GetParam();
   form_->DownClick();
   AddEntry(probe_, "40");
-  if (row.selected) form_->ListBox1->setCurrentRow(0);
-  ASSERT_EQ(KillerRunning, false);
+  if (row.selected) form_->Launchbox->ListBox1->setCurrentRow(0);
+  ASSERT_EQ(form_->Throttle->KillerRunning, false);
   Arrive(row.arrival);
 
   if (!row.selected) {
-    EXPECT_FALSE(KillerRunning);
+    EXPECT_FALSE(form_->Throttle->KillerRunning);
     EXPECT_TRUE(form_->isEnabled());
-    EXPECT_EQ(form_->TrackBar1->value(), 10);
+    EXPECT_EQ(form_->Throttle->TrackBar1->value(), 10);
     QTest::qWait(200);
     EXPECT_FALSE(fs::exists(Record())) << "launched without a selection";
     return;
   }
-  EXPECT_TRUE(KillerRunning);
+  EXPECT_TRUE(form_->Throttle->KillerRunning);
   EXPECT_FALSE(form_->isEnabled());
-  EXPECT_EQ(form_->TrackBar1->value(), 40);
+  EXPECT_EQ(form_->Throttle->TrackBar1->value(), 40);
   ASSERT_TRUE(launch_test::AwaitRecord(Record()));
   Release();
   ASSERT_TRUE(AwaitClosingStep());
   // The focus is back where it was, and its return is no entering:
   // nothing more starts.
   QTest::qWait(200);
-  EXPECT_EQ(QApplication::focusWidget(), form_->ListBox1);
-  EXPECT_FALSE(KillerRunning);
+  EXPECT_EQ(QApplication::focusWidget(), form_->Launchbox->ListBox1);
+  EXPECT_FALSE(form_->Throttle->KillerRunning);
   EXPECT_EQ(Launches(), 1);
   ExpectStoppedAt10();
 }
@@ -306,9 +308,9 @@ INSTANTIATE_TEST_SUITE_P(Events, LaunchEvent, testing::ValuesIn(kEventRows),
 TEST_F(LaunchWindow, FocusReturningToTheListIsNoEntering) {
   form_->DownClick();
   AddEntry(probe_, "40");
-  form_->ListBox1->setCurrentRow(0);
-  form_->ListBox1->setFocus(Qt::OtherFocusReason);
-  ASSERT_TRUE(form_->ListBox1->hasFocus());
+  form_->Launchbox->ListBox1->setCurrentRow(0);
+  form_->Launchbox->ListBox1->setFocus(Qt::OtherFocusReason);
+  ASSERT_TRUE(form_->Launchbox->ListBox1->hasFocus());
 
   // Another window takes the activation, then the main window gets it back.
   QWidget other;
@@ -317,7 +319,7 @@ TEST_F(LaunchWindow, FocusReturningToTheListIsNoEntering) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
   form_->activateWindow();
   ASSERT_TRUE(QTest::qWaitForWindowActive(form_.get()));
-  EXPECT_TRUE(form_->ListBox1->hasFocus());
+  EXPECT_TRUE(form_->Launchbox->ListBox1->hasFocus());
 
   // The Help menu opens and closes again.
   form_->Help->popup(form_->mapToGlobal(QPoint(0, 0)));
@@ -326,7 +328,7 @@ TEST_F(LaunchWindow, FocusReturningToTheListIsNoEntering) {
   QTest::qWait(50);
 
   QTest::qWait(200);
-  EXPECT_FALSE(KillerRunning);
+  EXPECT_FALSE(form_->Throttle->KillerRunning);
   EXPECT_FALSE(fs::exists(Record())) << "a return of the focus launched the entry";
 }
 
@@ -339,13 +341,13 @@ TEST(LaunchClose, DISABLED_ChildClosesDuringALaunch) {
   cpu.nominal_clock_mhz = 1000;
   auto* form = new TForm1(MainWindowSetup{&cpu, /*raise_priorities=*/false});
   form->show();
-  form->Launches.Append("Probe", getenv("LAUNCH_CLOSE_CHILD_PROBE"), "5");
-  form->ListBox1->addItem(QStringLiteral("Probe"));
-  form->ListBox1->setCurrentRow(0);
+  form->Launchbox->Launches.Append("Probe", getenv("LAUNCH_CLOSE_CHILD_PROBE"), "5");
+  form->Launchbox->ListBox1->addItem(QStringLiteral("Probe"));
+  form->Launchbox->ListBox1->setCurrentRow(0);
   form->LaunchClick();
   // Close once the launched program runs and the load is on.
   const bool started = QTest::qWaitFor(
-      [&] { return fs::exists(record) && !form->LoadGenerator->Suspended(); }, kPatienceMs);
+      [&] { return fs::exists(record) && !form->LoadGenerator()->Suspended(); }, kPatienceMs);
   if (!started) _exit(3);
   form->close();
   _exit(4);  // not reached: closing ends the process

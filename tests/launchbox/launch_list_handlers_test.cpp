@@ -19,12 +19,13 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "launchbox/widgets/launchbox_controls.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "launchbox/widgets/properties_dialog.h"
 #include "launchbox/widgets/spin_button.h"
 #include "tests/launchbox/modal_driver.h"
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 namespace tardix {
 namespace {
@@ -106,7 +107,7 @@ class LaunchListHandlersTest : public testing::Test {
 
   QStringList Shown() const {
     QStringList names;
-    for (int row = 0; row < form_->ListBox1->count(); ++row) names << form_->ListBox1->item(row)->text();
+    for (int row = 0; row < form_->Launchbox->ListBox1->count(); ++row) names << form_->Launchbox->ListBox1->item(row)->text();
     return names;
   }
 
@@ -126,11 +127,11 @@ class LaunchListHandlersTest : public testing::Test {
 TEST_F(LaunchListHandlersTest, StartUpLoadsBytesAndShowsDecodedNames) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  EXPECT_EQ(form.Launches.NameList(), (std::vector<std::string>{"Editor", "Jeu \xe9t\xe9"}));
-  EXPECT_EQ(form.Launches.PathList(), (std::vector<std::string>{"/usr/bin/ed", "/opt/\xff/jeu"}));
-  EXPECT_EQ(form.Launches.FactorList(), (std::vector<std::string>{"30", "75"}));
+  EXPECT_EQ(form.Launchbox->Launches.NameList(), (std::vector<std::string>{"Editor", "Jeu \xe9t\xe9"}));
+  EXPECT_EQ(form.Launchbox->Launches.PathList(), (std::vector<std::string>{"/usr/bin/ed", "/opt/\xff/jeu"}));
+  EXPECT_EQ(form.Launchbox->Launches.FactorList(), (std::vector<std::string>{"30", "75"}));
   EXPECT_EQ(Shown(), (QStringList{"Editor", QString::fromUtf8("Jeu \xef\xbf\xbdt\xef\xbf\xbd")}));
-  EXPECT_EQ(form.SelectedIndex(), -1);
+  EXPECT_EQ(form.Launchbox->SelectedIndex(), -1);
 }
 
 TEST_F(LaunchListHandlersTest, StartUpWithUnreadableFileShowsTheErrorAndGoesOn) {
@@ -144,33 +145,33 @@ TEST_F(LaunchListHandlersTest, StartUpWithUnreadableFileShowsTheErrorAndGoesOn) 
   });
   TForm1& form = Start();
   EXPECT_EQ(text, "Cannot open file tardix.ini.");
-  EXPECT_EQ(form.Launches.Count(), 0u);
-  EXPECT_EQ(form.ListBox1->count(), 0);
+  EXPECT_EQ(form.Launchbox->Launches.Count(), 0u);
+  EXPECT_EQ(form.Launchbox->ListBox1->count(), 0);
 }
 
 TEST_F(LaunchListHandlersTest, RemoveDeletesTheSelectedEntryInMemoryOnly) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  form.Remove->click();  // nothing selected
-  EXPECT_EQ(form.Launches.Count(), 2u);
+  form.Launchbox->Remove->click();  // nothing selected
+  EXPECT_EQ(form.Launchbox->Launches.Count(), 2u);
 
-  form.ListBox1->setCurrentRow(0);
-  form.Remove->click();
-  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
-  EXPECT_EQ(form.Launches.PathList(), std::vector<std::string>{"/opt/\xff/jeu"});
-  EXPECT_EQ(form.Launches.FactorList(), std::vector<std::string>{"75"});
-  EXPECT_EQ(form.ListBox1->count(), 1);
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  form.Launchbox->Remove->click();
+  EXPECT_EQ(form.Launchbox->Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
+  EXPECT_EQ(form.Launchbox->Launches.PathList(), std::vector<std::string>{"/opt/\xff/jeu"});
+  EXPECT_EQ(form.Launchbox->Launches.FactorList(), std::vector<std::string>{"75"});
+  EXPECT_EQ(form.Launchbox->ListBox1->count(), 1);
   EXPECT_EQ(FileBytes(), kTwoEntries);
 }
 
 TEST_F(LaunchListHandlersTest, AddThenCancelTheFileDialogChangesNothing) {
   TForm1& form = Start();
-  AddingNew = false;
+  form.Launchbox->Properties()->AddingNew = false;
   AnswerFileDialog({});
-  form.Add->click();
+  form.Launchbox->Add->click();
   ExpectNoModal();
-  EXPECT_TRUE(AddingNew);
-  EXPECT_EQ(form.Launches.Count(), 0u);
+  EXPECT_TRUE(form.Launchbox->Properties()->AddingNew);
+  EXPECT_EQ(form.Launchbox->Launches.Count(), 0u);
   EXPECT_FALSE(fs::exists(kFile));
 }
 
@@ -179,7 +180,7 @@ TEST_F(LaunchListHandlersTest, AddProposesNameWithoutLastExtensionAndOkSaves) {
   TForm1& form = Start();
   const QString program = MakeProgram("tool.beta.exe");
   AnswerFileDialog(program);
-  InDialog(form.Add, [&](TProperties& dialog) {
+  InDialog(form.Launchbox->Add, [&](TProperties& dialog) {
     EXPECT_EQ(dialog.txtName->text(), "tool.beta");
     EXPECT_EQ(dialog.txtPath->text(), program);
     EXPECT_EQ(dialog.Gauge1->Progress(), 0);
@@ -193,39 +194,39 @@ TEST_F(LaunchListHandlersTest, AddProposesNameWithoutLastExtensionAndOkSaves) {
 TEST_F(LaunchListHandlersTest, OkWithClearedNameStoresNothingButRewritesTheFile) {
   WriteFile("Editor\nGame\n/usr/bin/ed\n/opt/game\n30\n75\n");  // LF ends
   TForm1& form = Start();
-  form.ListBox1->setCurrentRow(1);
-  form.Remove->click();
+  form.Launchbox->ListBox1->setCurrentRow(1);
+  form.Launchbox->Remove->click();
   AnswerFileDialog(MakeProgram("tool"));
-  InDialog(form.Add, [](TProperties& dialog) {
+  InDialog(form.Launchbox->Add, [](TProperties& dialog) {
     dialog.txtName->clear();
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   });
-  EXPECT_EQ(form.Launches.Count(), 1u);
+  EXPECT_EQ(form.Launchbox->Launches.Count(), 1u);
   EXPECT_EQ(FileBytes(), "Editor\r\n/usr/bin/ed\r\n30\r\n");
 }
 
 TEST_F(LaunchListHandlersTest, PropertiesWithoutSelectionDoesNothing) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  AddingNew = true;
-  form.Propertybutton->click();
+  form.Launchbox->Properties()->AddingNew = true;
+  form.Launchbox->Propertybutton->click();
   ExpectNoModal();
-  EXPECT_TRUE(AddingNew);
+  EXPECT_TRUE(form.Launchbox->Properties()->AddingNew);
   EXPECT_EQ(FileBytes(), kTwoEntries);
 }
 
 TEST_F(LaunchListHandlersTest, OkWithoutChangesRewritesTheSameBytesInPlace) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  form.ListBox1->setCurrentRow(1);
-  InDialog(form.Propertybutton, [](TProperties& dialog) {
+  form.Launchbox->ListBox1->setCurrentRow(1);
+  InDialog(form.Launchbox->Propertybutton, [](TProperties& dialog) {
     EXPECT_EQ(dialog.Gauge1->Progress(), 75);
     QTest::keyClick(dialog.txtName, Qt::Key_Return);
   });
-  EXPECT_FALSE(AddingNew);
+  EXPECT_FALSE(form.Launchbox->Properties()->AddingNew);
   EXPECT_EQ(FileBytes(), kTwoEntries);
-  EXPECT_EQ(form.SelectedIndex(), 1);
-  EXPECT_EQ(form.ListBox1->count(), 2);
+  EXPECT_EQ(form.Launchbox->SelectedIndex(), 1);
+  EXPECT_EQ(form.Launchbox->ListBox1->count(), 2);
 }
 
 TEST_F(LaunchListHandlersTest, FactorTextIsShownWithinZeroToHundredAndStoredAnew) {
@@ -237,8 +238,8 @@ TEST_F(LaunchListHandlersTest, FactorTextIsShownWithinZeroToHundredAndStoredAnew
   for (const auto& row : rows) {
     WriteFile(std::string("n\r\n/p\r\n") + row.text + "\r\n");
     TForm1& form = Start();
-    form.ListBox1->setCurrentRow(0);
-    InDialog(form.Propertybutton, [&row](TProperties& dialog) {
+    form.Launchbox->ListBox1->setCurrentRow(0);
+    InDialog(form.Launchbox->Propertybutton, [&row](TProperties& dialog) {
       EXPECT_EQ(dialog.Gauge1->Progress(), row.shown) << row.text;
       QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
     });
@@ -249,8 +250,8 @@ TEST_F(LaunchListHandlersTest, FactorTextIsShownWithinZeroToHundredAndStoredAnew
 TEST_F(LaunchListHandlersTest, EditedFieldsReplaceTheEntryInItsPlace) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  form.ListBox1->setCurrentRow(0);
-  InDialog(form.Propertybutton, [](TProperties& dialog) {
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  InDialog(form.Launchbox->Propertybutton, [](TProperties& dialog) {
     dialog.txtName->setText("Vi");
     QTest::mouseClick(dialog.SpinButton1->DownButton(), Qt::LeftButton);
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
@@ -262,14 +263,14 @@ TEST_F(LaunchListHandlersTest, EditedFieldsReplaceTheEntryInItsPlace) {
 TEST_F(LaunchListHandlersTest, CancelStoresAndWritesNothing) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  form.ListBox1->setCurrentRow(0);
-  form.Remove->click();
-  form.ListBox1->setCurrentRow(0);
-  InDialog(form.Propertybutton, [](TProperties& dialog) {
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  form.Launchbox->Remove->click();
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  InDialog(form.Launchbox->Propertybutton, [](TProperties& dialog) {
     dialog.txtName->setText("changed");
     QTest::keyClick(dialog.txtPath, Qt::Key_Escape);
   });
-  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
+  EXPECT_EQ(form.Launchbox->Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
   EXPECT_EQ(FileBytes(), kTwoEntries);
 }
 
@@ -278,7 +279,7 @@ TEST_F(LaunchListHandlersTest, FailedSaveShowsTheMessageAndKeepsTheStoredEntry) 
   TForm1& form = Start();
   AnswerFileDialog(MakeProgram("tool"));
   QString text;
-  InDialog(form.Add, [&text](TProperties& dialog) {
+  InDialog(form.Launchbox->Add, [&text](TProperties& dialog) {
     WhenModal([&text](QWidget* modal) {
       auto* box = qobject_cast<QMessageBox*>(modal);
       ASSERT_NE(box, nullptr);
@@ -288,7 +289,7 @@ TEST_F(LaunchListHandlersTest, FailedSaveShowsTheMessageAndKeepsTheStoredEntry) 
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   });
   EXPECT_EQ(text, "Cannot create file tardix.ini.");
-  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"tool"});
+  EXPECT_EQ(form.Launchbox->Launches.NameList(), std::vector<std::string>{"tool"});
   EXPECT_TRUE(fs::is_directory(kFile));
 }
 
@@ -316,11 +317,11 @@ TEST_F(LaunchListHandlersTest, AddOfAProgramWhoseNameHoldsALineBreakStoresNothin
     AnswerFileDialog(MakeProgram(name));
     QString text;
     CaptureErrorBox(&text);
-    form.Add->click();  // no properties dialog: nothing waits for one
+    form.Launchbox->Add->click();  // no properties dialog: nothing waits for one
     ExpectNoModal();
     EXPECT_EQ(text, kLineBreakMessage) << name;
-    EXPECT_EQ(form.Launches.Count(), 2u) << name;
-    EXPECT_EQ(form.ListBox1->count(), 2) << name;
+    EXPECT_EQ(form.Launchbox->Launches.Count(), 2u) << name;
+    EXPECT_EQ(form.Launchbox->ListBox1->count(), 2) << name;
     EXPECT_EQ(FileBytes(), kTwoEntries) << name;
   }
 }
@@ -328,17 +329,17 @@ TEST_F(LaunchListHandlersTest, AddOfAProgramWhoseNameHoldsALineBreakStoresNothin
 TEST_F(LaunchListHandlersTest, OkWithALineBreakTypedKeepsTheEntryAndTheFile) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
-  form.ListBox1->setCurrentRow(0);
-  form.Remove->click();  // in memory only; a save would write it
-  form.ListBox1->setCurrentRow(0);
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  form.Launchbox->Remove->click();  // in memory only; a save would write it
+  form.Launchbox->ListBox1->setCurrentRow(0);
   QString text;
-  InDialog(form.Propertybutton, [&text](TProperties& dialog) {
+  InDialog(form.Launchbox->Propertybutton, [&text](TProperties& dialog) {
     dialog.txtName->setText("Jeu\n\xc3\xa9t\xc3\xa9");
     CaptureErrorBox(&text);
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   });
   EXPECT_EQ(text, kLineBreakMessage);
-  EXPECT_EQ(form.Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
+  EXPECT_EQ(form.Launchbox->Launches.NameList(), std::vector<std::string>{"Jeu \xe9t\xe9"});
   EXPECT_EQ(Shown(), QStringList{QString::fromUtf8("Jeu \xef\xbf\xbdt\xef\xbf\xbd")});
   EXPECT_EQ(FileBytes(), kTwoEntries);
 }
@@ -350,8 +351,8 @@ TEST_F(LaunchListHandlersTest, LongFieldsRoundTripThroughPropertiesAndOk) {
   const std::string bytes = name + "\r\n" + path + "\r\n42\r\n";
   WriteFile(bytes);
   TForm1& form = Start();
-  form.ListBox1->setCurrentRow(0);
-  InDialog(form.Propertybutton, [](TProperties& dialog) { QTest::mouseClick(dialog.btnOk, Qt::LeftButton); });
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  InDialog(form.Launchbox->Propertybutton, [](TProperties& dialog) { QTest::mouseClick(dialog.btnOk, Qt::LeftButton); });
   EXPECT_TRUE(FileBytes() == bytes);
 }
 
@@ -362,17 +363,17 @@ TEST_F(LaunchListHandlersTest, HugeNameIsShownCutAndKeptWhole) {
   TForm1& form = Start();
   form.Down->click();  // shows the Launchbox
   QCoreApplication::processEvents();
-  ASSERT_EQ(form.ListBox1->count(), 2);
-  EXPECT_EQ(form.ListBox1->item(0)->text(), QString(1000, 'h') + QChar(0x2026));
-  EXPECT_EQ(form.ListBox1->item(1)->text(), "short");
-  EXPECT_TRUE(form.Launches.NameList()[0] == huge);
+  ASSERT_EQ(form.Launchbox->ListBox1->count(), 2);
+  EXPECT_EQ(form.Launchbox->ListBox1->item(0)->text(), QString(1000, 'h') + QChar(0x2026));
+  EXPECT_EQ(form.Launchbox->ListBox1->item(1)->text(), "short");
+  EXPECT_TRUE(form.Launchbox->Launches.NameList()[0] == huge);
 
-  form.ListBox1->setCurrentRow(1);
-  InDialog(form.Propertybutton, [](TProperties& dialog) {
+  form.Launchbox->ListBox1->setCurrentRow(1);
+  InDialog(form.Launchbox->Propertybutton, [](TProperties& dialog) {
     dialog.txtName->setText("renamed");
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   });
-  EXPECT_EQ(form.ListBox1->item(0)->text().size(), 1001);
+  EXPECT_EQ(form.Launchbox->ListBox1->item(0)->text().size(), 1001);
   EXPECT_TRUE(FileBytes() == huge + "\r\nrenamed\r\n/usr/bin/ed\r\n/bin/true\r\n30\r\n5\r\n");
 }
 

@@ -19,7 +19,7 @@
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/spin_button.h"
 #include "tests/launchbox/modal_driver.h"
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 namespace tardix {
 namespace {
@@ -70,7 +70,7 @@ QWidget* NextTabStop(QWidget* from) {
 
 class PropertiesDialogTest : public testing::Test {
  protected:
-  void SetUp() override { AddingNew = true; }
+  void SetUp() override { dialog_.AddingNew = true; }
 
   // Opens the dialog modally with `name`, `path` and `factor`, runs `act`
   // in it, and returns when it has closed (failing if `act` left it open).
@@ -263,7 +263,7 @@ TEST_F(PropertiesDialogTest, OkForANewEntryAppendsAndSaves) {
 }
 
 TEST_F(PropertiesDialogTest, OkForAnEditedEntryReplacesTheSelectedOne) {
-  AddingNew = false;
+  dialog_.AddingNew = false;
   list_.selected = 2;
   Run("Editor", "/usr/bin/ed", 100, [](TProperties& d) {
     QTest::mouseClick(d.btnOk, Qt::LeftButton);
@@ -388,7 +388,7 @@ TEST_F(PropertiesDialogTest, LineBreakInAFieldShowsTheErrorAndStoresAndSavesNoth
   };
   for (const bool adding : {true, false}) {
     for (const auto& row : rows) {
-      AddingNew = adding;
+      dialog_.AddingNew = adding;
       list_.selected = 0;
       list_.appended.clear();
       list_.replaced.clear();

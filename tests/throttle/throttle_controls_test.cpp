@@ -7,6 +7,8 @@
 #include <QTest>
 
 #include "app/main_window.h"
+#include "throttle/widgets/throttle_controls.h"
+#include "launchbox/widgets/launchbox_controls.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "platform/processors.h"
@@ -22,28 +24,28 @@ TEST(ThrottleControls, AStopThatCannotHaltTheLoadKeepsTheRunningStateShown) {
   cpu.nominal_clock_mhz = 1000;
   RefusingSuspendSender sender;
   TForm1 form(MainWindowSetup{&cpu, /*raise_priorities=*/false});
-  form.LoadGenerator = std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender);
+  form.UseLoadGenerator(std::make_unique<TKillThread>(platform::AllowedProcessors(), &sender));
   form.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  ASSERT_TRUE(KillerRunning);
+  QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
+  ASSERT_TRUE(form.Throttle->KillerRunning);
   sender.refuse = true;
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  EXPECT_TRUE(KillerRunning);
-  EXPECT_FALSE(form.LoadGenerator->Suspended());
-  EXPECT_EQ(form.Button1->text(), QStringLiteral("Stop!!!"));
+  QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
+  EXPECT_TRUE(form.Throttle->KillerRunning);
+  EXPECT_FALSE(form.LoadGenerator()->Suspended());
+  EXPECT_EQ(form.Throttle->Button1->text(), QStringLiteral("Stop!!!"));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Tardix!!! - Running"));
-  EXPECT_FALSE(form.Launch->isEnabled());
-  EXPECT_FALSE(form.ListBox1->isEnabled());
+  EXPECT_FALSE(form.Launchbox->Launch->isEnabled());
+  EXPECT_FALSE(form.Launchbox->ListBox1->isEnabled());
 
   sender.refuse = false;
-  QTest::mouseClick(form.Button1, Qt::LeftButton);
-  EXPECT_FALSE(KillerRunning);
-  EXPECT_TRUE(form.LoadGenerator->Suspended());
-  EXPECT_EQ(form.Button1->text(), QStringLiteral("Start!!!"));
-  EXPECT_TRUE(form.Launch->isEnabled());
-  EXPECT_TRUE(form.ListBox1->isEnabled());
+  QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
+  EXPECT_FALSE(form.Throttle->KillerRunning);
+  EXPECT_TRUE(form.LoadGenerator()->Suspended());
+  EXPECT_EQ(form.Throttle->Button1->text(), QStringLiteral("Start!!!"));
+  EXPECT_TRUE(form.Launchbox->Launch->isEnabled());
+  EXPECT_TRUE(form.Launchbox->ListBox1->isEnabled());
 }
 
 }  // namespace

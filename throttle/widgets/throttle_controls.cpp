@@ -1,58 +1,124 @@
-// The main window's throttle controls: Start/Stop, the track bar, and the
-// running, stopped and virtual-speed displays.
+// The throttle controls' layout, Start/Stop, the track bar, and the running,
+// stopped and virtual-speed displays.
+#include "throttle/widgets/throttle_controls.h"
+
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QSlider>
 
-#include "app/main_window.h"
-#include "launchbox/widgets/list_box.h"
+#include "throttle/factor.h"
 #include "throttle/kill_thread.h"
 #include "throttle/speed_text.h"
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
+#include "widget_kit/panel.h"
+#include "widget_kit/pictures.h"
+#include "widget_kit/placement.h"
+#include "widget_kit/window_font.h"
 
 namespace tardix {
 
-void TForm1::Button1Click() {
+ThrottleControls::ThrottleControls(QWidget* client) : QObject(client) {
+  panel1 = Place(new TPanel(client), "panel1", 0, 0, 129, 81);
+  Label1 = Place(new QLabel(QStringLiteral("Slow down factor "), panel1), "Label1", 16, 16, 104, 16);
+  Label1->setFont(WindowFont(13));
+  Gauge1 = Place(new TGauge(panel1), "Gauge1", 16, 40, 97, 25);
+  Gauge1->setToolTip(QStringLiteral("This is the % of slow down"));
+
+  Panel2 = Place(new TPanel(client), "Panel2", 136, 8, 385, 73);
+  Label3 = PlaceAutoSized(new QLabel(Panel2), "Label3", 8, 11);
+  Label3->setFont(WindowFont(13));
+  Label3->setToolTip(QStringLiteral("Your CPU !"));
+  Label4 = PlaceAutoSized(new QLabel(Panel2), "Label4", 8, 32);
+  Label4->setToolTip(QStringLiteral("Mhz of your cpu"));
+  Label5 = PlaceAutoSized(new QLabel(Panel2), "Label5", 8, 48);
+  Label5->setToolTip(QStringLiteral("Remaining Mhz "));
+  Button1 = Place(new QPushButton(QStringLiteral("Start!!!"), Panel2), "Button1", 304, 24, 65, 25);
+  Button1->setIcon(ButtonIcon(kChipPicture));
+  Button1->setIconSize(QSize(16, 16));
+  Button1->setToolTip(QStringLiteral("Press this to start/stop Tardix"));
+  // A focused button takes Enter as well as Space, as desktop users expect;
+  // outside dialogs Qt's buttons take only Space unless told.
+  Button1->setAutoDefault(true);
+
+  Panel3 = Place(new TPanel(client), "Panel3", 0, 88, 481, 65);
+  TrackBar1 = Place(new QSlider(Qt::Horizontal, Panel3), "TrackBar1", 8, 8, 465, 33);
+  TrackBar1->setRange(kMinimumFactor, kMaximumFactor);
+  TrackBar1->setValue(0);
+  TrackBar1->setTickPosition(QSlider::TicksBelow);
+  TrackBar1->setTickInterval(1);
+  TrackBar1->setSingleStep(1);
+  TrackBar1->setPageStep(2);
+  TrackBar1->setToolTip(QStringLiteral("Use the trackbar to select the slow down factor"));
+
+  connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
+  // Every user move of the thumb (key, click on the bar, drag step) is an
+  // action; positions set by the program are not.
+  connect(TrackBar1, &QSlider::actionTriggered, this, [this] { TrackBar1Change(); });
+}
+
+void ThrottleControls::ShowProcessor(const std::string& description, double speed_mhz) {
+  Label3->setText(QStringLiteral("CPU to Kill : ") + QString::fromStdString(description));
+  Label3->adjustSize();
+  RealSpeedMhz = speed_mhz;
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  Label4->setText(QString::fromStdString(FormatSpeed("Real CPU speed: %f Mhz", RealSpeedMhz, separator)));
+  Label4->adjustSize();
+}
+
+void ThrottleControls::Button1Click() {
   if (!KillerRunning) {
     ShowRunningState();
-    KeepLoadSchedulingBeforeStart();
-    LoadGenerator->Start();
-    Launch->setEnabled(false);
-    ListBox1->setEnabled(false);
+    emit LoadStarting();
+    load_->Start();
+    emit Button1Switched(true);
   } else {
     // A load that could not be halted runs on: the window keeps saying so.
-    if (!LoadGenerator->Stop()) return;
+    if (!load_->Stop()) return;
     ShowStoppedState();
-    Launch->setEnabled(true);
-    ListBox1->setEnabled(true);
+    emit Button1Switched(false);
   }
 }
 
-void TForm1::TrackBar1Change() {
+void ThrottleControls::TrackBar1Change() {
   // During a user's move the slider position already holds the new place
   // while its value has yet to follow.
   const int position = TrackBar1->sliderPosition();
-  LoadGenerator->Factor.store(position, std::memory_order_relaxed);
+  load_->Factor.store(position, std::memory_order_relaxed);
   Gauge1->SetProgress(position);
   ShowVirtualSpeed(position);
 }
 
-void TForm1::FormPaint() { Gauge1->SetProgress(TrackBar1->sliderPosition()); }
+void ThrottleControls::RepaintGauge() { Gauge1->SetProgress(TrackBar1->sliderPosition()); }
 
-void TForm1::ShowRunningState() {
+int32_t ThrottleControls::Position() const { return TrackBar1->value(); }
+
+int32_t ThrottleControls::ShowFactor(int32_t factor) {
+  TrackBar1->setValue(factor);  // clamps to 0 .. 98 and runs no handler
+  const int32_t shown = TrackBar1->value();
+  Gauge1->SetProgress(shown);
+  ShowVirtualSpeed(shown);
+  return shown;
+}
+
+void ThrottleControls::RestoreFactor(int32_t factor) {
+  TrackBar1->setValue(factor);
+  ShowVirtualSpeed(factor);
+}
+
+void ThrottleControls::ShowRunningState() {
   Button1->setText(QStringLiteral("Stop!!!"));
-  setWindowTitle(QStringLiteral("Tardix!!! - Running"));
+  emit TitleChanged(QStringLiteral("Tardix!!! - Running"));
   KillerRunning = true;
 }
 
-void TForm1::ShowStoppedState() {
+void ThrottleControls::ShowStoppedState() {
   KillerRunning = false;
   Button1->setText(QStringLiteral("Start!!!"));
-  setWindowTitle(QStringLiteral("Tardix!!!"));
+  emit TitleChanged(QStringLiteral("Tardix!!!"));
 }
 
-void TForm1::ShowVirtualSpeed(int32_t position) {
+void ThrottleControls::ShowVirtualSpeed(int32_t position) {
   const std::string separator = QLocale().decimalPoint().toStdString();
   const double virtual_mhz = VirtualSpeedMhz(RealSpeedMhz, position);
   Label5->setText(QString::fromStdString(FormatSpeed("Virtual CPU speed: %f Mhz", virtual_mhz, separator)));

@@ -1,7 +1,7 @@
 // The gauge's accessible interface and its factory.
-#include "throttle/widgets/gauge_accessibility.h"
+#include "widget_kit/gauge_accessibility.h"
 
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 namespace tardix {
 namespace {

@@ -1,5 +1,5 @@
 // The windows' font choice.
-#include "app/window_font.h"
+#include "widget_kit/window_font.h"
 
 #include <QStringList>
 

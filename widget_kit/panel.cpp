@@ -1,5 +1,5 @@
 // Bevel painting for TPanel.
-#include "app/panel.h"
+#include "widget_kit/panel.h"
 
 #include <QPainter>
 #include <qdrawutil.h>

@@ -1,5 +1,5 @@
 // Building icons from the compiled-in pictures.
-#include "app/pictures.h"
+#include "widget_kit/pictures.h"
 
 #include <QPixmap>
 

@@ -1,12 +1,12 @@
 // Painting and clamping of the bar gauge.
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 #include <algorithm>
 
 #include <QAccessible>
 #include <QPainter>
 
-#include "throttle/widgets/gauge_accessibility.h"
+#include "widget_kit/gauge_accessibility.h"
 
 namespace tardix {
 

@@ -1,6 +1,6 @@
 // The gauge as assistive technology reads it: a progress bar whose value and
 // text are the shown percentage, described by its hint.
-#include "throttle/widgets/gauge.h"
+#include "widget_kit/gauge.h"
 
 #include <gtest/gtest.h>
 

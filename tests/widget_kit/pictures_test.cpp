@@ -1,6 +1,6 @@
 // The compiled-in pictures: each loads at its size with a transparent
 // background, the disabled looks are grey, and the icons use them.
-#include "app/pictures.h"
+#include "widget_kit/pictures.h"
 
 #include <set>
 #include <string>

@@ -1,5 +1,5 @@
 // The framework-style error box.
-#include "app/error_box.h"
+#include "widget_kit/error_box.h"
 
 #include <QMessageBox>
 

@@ -1,0 +1,67 @@
+// Launching the Launchbox's selected entry under load: LaunchClick on the
+// GUI thread, the waiter that runs the program and the load, and the
+// closing step the waiter hands back to the GUI thread. The window takes no
+// input from the launch until its closing step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include <QObject>
+
+class QWidget;
+
+namespace tardix {
+
+class LaunchboxControls;
+class LaunchLoad;
+class LaunchProcesses;
+class LaunchDisplay;
+class TKillThread;
+class waitforapplication;
+
+class ApplicationLauncher : public QObject {
+  Q_OBJECT
+
+ public:
+  // `window` is the main window as a widget (disabled during a launch) and
+  // as the LaunchDisplay that shows the factor and state; `launchbox` gives
+  // the selected entry. All of them outlive the launcher.
+  ApplicationLauncher(QWidget& window, LaunchDisplay& shows, LaunchboxControls& launchbox);
+  // Joins the latest waiter, whose closing step is then dropped.
+  ~ApplicationLauncher() override;
+
+  // The load generator the launches run, set before the first launch and
+  // never during one; it outlives the launcher.
+  void AttachLoad(TKillThread& load);
+  // Launched programs start at nice 19: set when the load got no raised
+  // scheduling, before the first launch.
+  void LaunchAtLowestPriority(bool lowest) { launch_at_lowest_priority_ = lowest; }
+
+  // Launch, a double-click on the list, or the focus entering it: launches
+  // the selected entry. Nothing happens when no entry is selected.
+  void LaunchClick();
+
+ private:
+  // The closing step of a launch, on the GUI thread.
+  void LaunchClosingStep(int32_t saved_factor);
+
+  QWidget& window_;
+  LaunchDisplay& shows_;
+  LaunchboxControls& launchbox_;
+  TKillThread* load_ = nullptr;
+  bool launch_at_lowest_priority_ = false;
+  // The waiter's view of the load generator and of the system's processes,
+  // made at the first launch.
+  std::shared_ptr<LaunchLoad> launch_load_;
+  std::shared_ptr<LaunchProcesses> launch_processes_;
+  // The control that had the input focus when the window was disabled for a
+  // launch; the closing step gives it the focus back. The window's
+  // controls live as long as the window.
+  QWidget* focus_before_launch_ = nullptr;
+  // The latest waiter. Declared last, so it is released (joined) first,
+  // while what it uses still exists.
+  std::shared_ptr<waitforapplication> latest_waiter_;
+};
+
+}  // namespace tardix
