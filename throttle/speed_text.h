@@ -8,8 +8,12 @@
 
 namespace tardix {
 
-// (100 - position) percent of `real_mhz`: real - (position × real) × 0.01,
-// in extended precision, rounded once to a double.
+// VirtualSpeedMhz: the speed the window shows for a factor. (100 - position)
+// percent of `real_mhz`: real - (position × real) × 0.01,
+// in extended precision, rounded once to a double. Deliberately in that
+// order and precision (see cpu_id/cpu_id_clock.cpp): the shown hundredth of
+// a virtual speed stays what the program always showed. With doubles at
+// each step, 0.125 MHz at position 32 would show "0.08" instead of "0.09".
 double VirtualSpeedMhz(double real_mhz, int32_t position);
 
 // `value` in fixed-point notation with exactly two decimals and at least one
