@@ -21,6 +21,10 @@ double VirtualSpeedMhz(double real_mhz, int32_t position);
 // negative values. The value is first reduced to 18 significant decimal
 // digits (to nearest), then rounded to two decimals with halves away from
 // zero, so 0.125 gives "0.13". Infinities and NaN give "INF", "-INF", "NAN".
+// The two roundings are deliberate: it is how the program has always
+// written its speeds (an 18-digit decimal of the value, then rounded for
+// display), so 2.675, just below the half as a double, shows "2.67", while
+// 1e15 + 0.125 shows ".12" because its 18th digit is rounded first.
 std::string FixedTwoDecimals(double value, std::string_view decimal_separator);
 
 // `pattern` with its first "%f" replaced by FixedTwoDecimals(value).
