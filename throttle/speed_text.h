@@ -23,8 +23,9 @@ double VirtualSpeedMhz(double real_mhz, int32_t position);
 // zero, so 0.125 gives "0.13". Infinities and NaN give "INF", "-INF", "NAN".
 // The two roundings are deliberate: it is how the program has always
 // written its speeds (an 18-digit decimal of the value, then rounded for
-// display), so 2.675, just below the half as a double, shows "2.67", while
-// 1e15 + 0.125 shows ".12" because its 18th digit is rounded first.
+// display). They differ from one rounding only for values with more than
+// 18 digits: 1e15 + 0.125 shows "1000000000000000.12", not ".13", because
+// its 18th digit is rounded (to even) first.
 std::string FixedTwoDecimals(double value, std::string_view decimal_separator);
 
 // `pattern` with its first "%f" replaced by FixedTwoDecimals(value).
