@@ -10,6 +10,10 @@
 
 namespace tardix {
 
+// TCPUID: the processor identification component; the main window holds one
+// as CPUID1 and reads only ProcessorDescription and ProcessorSpeed. The
+// names of the class and of its properties are kept from the program's
+// first design (see docs/glossary.md).
 class TCPUID {
  public:
   // Identifies this machine's processor and measures its clock: busy-waits
@@ -25,21 +29,28 @@ class TCPUID {
 
   // The results; none changes after construction. Read from any thread once
   // the constructor has returned.
+  // Never set: always empty. Kept so that the component's properties stay
+  // the set they always were.
   const std::string& About() const { return About_; }
+  // The component's own version text, always "1.02" (not the program's).
   const std::string& VCLVersion() const { return VCLVersion_; }
+  // True when the processor has the CPUID instruction (always on x86-64).
   bool HasCPUID() const { return HasCPUID_; }
   int32_t CPUID1() const { return CPUID1_; }  // EAX of leaf 1: the signature
   int32_t CPUID2() const { return CPUID2_; }  // EBX of leaf 1
   int32_t CPUID3() const { return CPUID3_; }  // ECX of leaf 1
   int32_t CPUID4() const { return CPUID4_; }  // EDX of leaf 1: feature flags
-  int32_t ProcessorType() const { return ProcessorType_; }
-  int32_t ProcessorFamily() const { return ProcessorFamily_; }
-  int32_t ProcessorModel() const { return ProcessorModel_; }
-  int32_t ProcessorStepping() const { return ProcessorStepping_; }
+  // The signature's fields, without the extended family and model bits.
+  int32_t ProcessorType() const { return ProcessorType_; }          // bits 12-13; 1 = Overdrive
+  int32_t ProcessorFamily() const { return ProcessorFamily_; }      // bits 8-11
+  int32_t ProcessorModel() const { return ProcessorModel_; }        // bits 4-7
+  int32_t ProcessorStepping() const { return ProcessorStepping_; }  // bits 0-3
   // The vendor identification ("GenuineIntel"), "Unknown Vendor" without CPUID.
   const std::string& ProcessorVendor() const { return ProcessorVendor_; }
   // The processor clock in MHz; 0 when no source gave one.
   double ProcessorSpeed() const { return ProcessorSpeed_; }
+  // The processor's name as the main window shows it after "CPU to Kill : ",
+  // from family, model and type (processor_description.h).
   const std::string& ProcessorDescription() const { return ProcessorDescription_; }
   // The time-stamp counter at construction in 16-bit words, high to low;
   // all 0 without a time-stamp counter.
@@ -47,9 +58,9 @@ class TCPUID {
   uint16_t TimeStampHiLo() const { return TimeStampHiLo_; }
   uint16_t TimeStampLoHi() const { return TimeStampLoHi_; }
   uint16_t TimeStampLoLo() const { return TimeStampLoLo_; }
-  bool HasFPU() const { return HasFPU_; }
-  bool HasTimeStamp() const { return HasTimeStamp_; }
-  bool HasAPIC() const { return HasAPIC_; }
+  bool HasFPU() const { return HasFPU_; }              // CPUID4 bit 0: floating-point unit
+  bool HasTimeStamp() const { return HasTimeStamp_; }  // CPUID4 bit 4: time-stamp counter (RDTSC)
+  bool HasAPIC() const { return HasAPIC_; }            // CPUID4 bit 9: on-chip APIC
 
  private:
   // Identification (cpu_id.cpp).
@@ -79,7 +90,7 @@ class TCPUID {
   int32_t ProcessorFamily_ = 0;
   int32_t ProcessorModel_ = 0;
   int32_t ProcessorStepping_ = 0;
-  VendorBytes VendorChars{};
+  VendorBytes VendorChars{};   // the twelve vendor bytes of leaf 0, as read
   std::string ProcessorVendor_;
   int64_t ClockHz = 0;         // the clock in cycles per second; 0 = not yet known
   double ProcessorSpeed_ = 0.0;

@@ -4,7 +4,12 @@
 //
 // Arithmetic is done in long double (the x87 80-bit format on x86) and
 // rounded to double once, where a result is stored; 1e-6L is the extended
-// value nearest to 10^-6.
+// value nearest to 10^-6. This is deliberate. The program has always done
+// this arithmetic with the x87's 64-bit significand, and the speeds are
+// shown with two decimals rounded half away from zero: a product rounded to
+// double at each step can differ in its last bit, and on a half that flips
+// the shown hundredth (a 1,000,105,000 Hz clock would show 1000.10 instead
+// of 1000.11). Extended precision keeps every speed text as it was.
 #include <cmath>
 
 #include "cpu_id/cpu_id.h"

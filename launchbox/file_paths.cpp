@@ -6,6 +6,8 @@
 namespace tardix {
 namespace {
 
+// The kernel's own limit on links followed in one path lookup (MAXSYMLINKS,
+// path_resolution(7)): a longer chain would fail to open anyway.
 constexpr int kMostLinksInARow = 40;
 
 }  // namespace

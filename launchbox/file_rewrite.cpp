@@ -14,6 +14,9 @@
 namespace tardix {
 namespace {
 
+// A temporary name is taken only when a run of this process with the same
+// id left one behind; a hundred taken in a row means something else keeps
+// making them, and the rewrite gives up rather than loop.
 constexpr int kAttemptsForTempName = 100;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 

@@ -13,8 +13,12 @@ class LaunchList {
  public:
   // Names, paths and factor texts hold the bytes they were given (from the
   // file or the dialog) unchanged; nothing here decodes or validates them.
+  // NameList: the entries' names, which ListBox1 shows in the same order.
   const std::vector<std::string>& NameList() const { return names_; }
+  // PathList: the entries' program paths.
   const std::vector<std::string>& PathList() const { return paths_; }
+  // FactorList: the entries' slow-down factors as text (FactorToText,
+  // TextToFactor), kept as read until the entry is stored again.
   const std::vector<std::string>& FactorList() const { return factors_; }
   std::size_t Count() const { return names_.size(); }
 

@@ -34,6 +34,7 @@ struct LoadedLaunchList {
   std::optional<std::string> error;  // the message when the file was not read
 };
 
+// LoadLaunchList: reads the launch list at start-up.
 // No file of that name, or a folder of that name: an empty list, no error.
 // "Cannot open file", with an empty list, for a file that cannot be opened or
 // read, for anything but a regular file (a FIFO, a device, a socket; a link
@@ -43,8 +44,8 @@ struct LoadedLaunchList {
 LoadedLaunchList LoadLaunchList(const std::string& file_name = kLaunchListFileName,
                                 FileOps& ops = SystemFileOps());
 
-// Writes the whole list (see FormatLaunchList). Returns the error message, or
-// nothing on success.
+// SaveLaunchList: writes the whole list (see FormatLaunchList), at every OK
+// of the properties dialog. Returns the error message, or nothing on success.
 //
 // A symbolic link is followed and the file it leads to is rewritten, beside
 // itself; the link stays. How the file is rewritten, and what a failure or

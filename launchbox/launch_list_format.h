@@ -10,6 +10,9 @@
 
 namespace tardix {
 
+// The file's lines exist only inside these functions: there is no FileBuffer
+// list kept beside the launch list.
+//
 // Splits file bytes into lines. A line ends at CR LF, CR or LF (LF CR is two
 // ends, with an empty line between); a last line without an end counts; a
 // NUL byte ends the text. Other bytes are kept as they are.

@@ -45,9 +45,11 @@ class KillThreadLoad final : public LaunchLoad {
 class LaunchProcesses {
  public:
   virtual ~LaunchProcesses() = default;
-  // None when no process could be created.
+  // StartProcess: starts the launched program. None when no process could
+  // be created.
   virtual std::optional<platform::ProcessHandle> StartProcess(const std::string& path) = 0;
-  // Returns when the process has ended; the handle is used up.
+  // WaitForProcess: returns when the process has ended; the handle is used
+  // up.
   virtual void WaitForProcess(platform::ProcessHandle handle) = 0;
 };
 
@@ -64,6 +66,9 @@ class SystemProcesses final : public LaunchProcesses {
   bool lowest_priority_;
 };
 
+// waitforapplication: the waiter of one launch (a thread class; the lower-case
+// name is kept from the program's first design). LaunchClick creates one per
+// launch and releases it after its closing step.
 class waitforapplication {
  public:
   // The last step of the waiter: called once on the waiter's thread with

@@ -56,8 +56,8 @@ struct StartedProgram {
 // Any thread may call it.
 StartedProgram StartProgram(const ProgramStart& start);
 
-// The launcher's start: the program named by `path` with `path` as its one
-// argument (argv = {path}).
+// StartProcess: the launcher's start, the program named by `path` with
+// `path` as its one argument (argv = {path}).
 // - A path with a '/' names the file, relative ones taken from this
 //   process's current directory; the child starts in the path's directory
 //   part (LaunchDirectory).
@@ -79,8 +79,8 @@ struct ExitStatus {
   int value = 0;
 };
 
-// Blocks until the process has ended, reaps it, so it leaves no zombie, and
-// returns how it ended. A wait the system refuses (the child was reaped
+// WaitForProcess: blocks until the process has ended, reaps it, so it
+// leaves no zombie, and returns how it ended. A wait the system refuses (the child was reaped
 // elsewhere, ECHILD) counts as the end, with an unknown status: the
 // caller's next steps always follow. Interrupted waits are resumed. Any
 // thread may call it.

@@ -14,7 +14,10 @@ enum class ThreadLevel {
 };
 
 // The realtime priorities (SCHED_FIFO, sched(7)) the levels map to when the
-// full realtime class is granted. Their order matters, not their values.
+// full realtime class is granted. Their order matters, not their values:
+// 31 and 25 are the levels the program's first design gave the GUI thread
+// (time-critical) and the load (above normal) in the realtime class, kept
+// because they fit SCHED_FIFO's 1 .. 99 as they are.
 struct RealtimeLevels {
   int time_critical = 0;  // 0: the level runs with normal scheduling
   int above_normal = 0;

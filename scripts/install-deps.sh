@@ -17,7 +17,7 @@ package_packages=(
   dpkg-dev file
 )
 test_packages=(
-  googletest libgtest-dev libgmock-dev libbenchmark-dev
+  googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick libx11-dev
   clang libclang-rt-dev
   stress-ng util-linux libcap2-bin procps groff-base

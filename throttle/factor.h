@@ -9,7 +9,9 @@
 namespace tardix {
 
 // The factor runs from 0 (no load) to 98: the track bar's range, and the
-// most the load generator is given.
+// most the load generator is given. 98, not 100, because the track bar has
+// always ended there; the properties dialog stores factors up to 100, and a
+// launch holds them to 98.
 inline constexpr int32_t kMinimumFactor = 0;
 inline constexpr int32_t kMaximumFactor = 98;
 

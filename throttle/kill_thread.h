@@ -15,6 +15,9 @@
 
 namespace tardix {
 
+// TKillThread: the load generator. Despite the name it is not one thread but
+// a generator of several load threads, one per processor; the name is kept
+// from the program's first design, when there was one.
 class TKillThread {
  public:
   // Creates the load threads paused, one per processor in `processors`

@@ -11,7 +11,10 @@ CyclePlan PlanCycle(int32_t base_count, int32_t factor, LoadRandom& random) {
   CyclePlan plan;
   plan.factor = factor;
   int64_t point_count = base_count;
-  if (factor > kHighFactorLimit) point_count += static_cast<int64_t>(100 - factor) * 1000;
+  // The deliberate surcharge at the top of the range (see kHighFactorLimit).
+  if (factor > kHighFactorLimit) {
+    point_count += static_cast<int64_t>(kSurchargeBase - factor) * kSurchargeStepsPerPoint;
+  }
   point_count += random.Below(kRandomPartRange);
   plan.point_count = static_cast<int32_t>(std::min(point_count, kLargest));
 

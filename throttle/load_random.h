@@ -1,6 +1,7 @@
 // The load threads' pseudo-random generator: re-seeded at every cycle, it
-// draws uniform integers below any bound from 1 to 2^31 - 1. Plain state on
-// the caller's stack: no lock, no allocation.
+// draws uniform integers below any bound from 1 to 2^32 - 1 (a cycle asks
+// for bounds up to 2^31 - 1). Plain state on the caller's stack: no lock,
+// no allocation.
 #pragma once
 
 #include <cstdint>

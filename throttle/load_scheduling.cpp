@@ -194,7 +194,10 @@ LoadSchedulingChoice& ProgramChoice() {
 }
 
 // The generator's load threads, once each has recorded its kernel id (they
-// do so at once when created, before their first Start).
+// do so at once when created, before their first Start). Waits up to two
+// seconds in 1 ms steps, enough for a thread to be scheduled on a loaded
+// machine; a thread still without an id then is left out of the request
+// rather than hold start-up.
 std::vector<int> LoadThreadIds(const TKillThread& generator) {
   std::vector<int> ids = generator.KernelThreadIds();
   for (int wait = 0; wait < 2000 && std::find(ids.begin(), ids.end(), 0) != ids.end(); ++wait) {

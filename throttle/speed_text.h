@@ -8,8 +8,12 @@
 
 namespace tardix {
 
-// (100 - position) percent of `real_mhz`: real - (position × real) × 0.01,
-// in extended precision, rounded once to a double.
+// VirtualSpeedMhz: the speed the window shows for a factor. (100 - position)
+// percent of `real_mhz`: real - (position × real) × 0.01,
+// in extended precision, rounded once to a double. Deliberately in that
+// order and precision (see cpu_id/cpu_id_clock.cpp): the shown hundredth of
+// a virtual speed stays what the program always showed. With doubles at
+// each step, 0.125 MHz at position 32 would show "0.08" instead of "0.09".
 double VirtualSpeedMhz(double real_mhz, int32_t position);
 
 // `value` in fixed-point notation with exactly two decimals and at least one
@@ -17,6 +21,11 @@ double VirtualSpeedMhz(double real_mhz, int32_t position);
 // negative values. The value is first reduced to 18 significant decimal
 // digits (to nearest), then rounded to two decimals with halves away from
 // zero, so 0.125 gives "0.13". Infinities and NaN give "INF", "-INF", "NAN".
+// The two roundings are deliberate: it is how the program has always
+// written its speeds (an 18-digit decimal of the value, then rounded for
+// display). They differ from one rounding only for values with more than
+// 18 digits: 1e15 + 0.125 shows "1000000000000000.12", not ".13", because
+// its 18th digit is rounded (to even) first.
 std::string FixedTwoDecimals(double value, std::string_view decimal_separator);
 
 // `pattern` with its first "%f" replaced by FixedTwoDecimals(value).

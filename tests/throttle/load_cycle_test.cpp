@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
+
+#include "platform/clock.h"
+#include "throttle/factor.h"
 
 namespace tardix {
 namespace {
@@ -54,12 +58,20 @@ TEST(CyclePlan, NinetySixRunsLongerThanNinetySevenAndNinetyEight) {
   EXPECT_GT(steps(98), steps(95));
 }
 
-TEST(CyclePlan, AtTheProgramsCounterRateFactorNinetyEightFitsIn32Bits) {
-  LoadRandom random;
-  random.Seed(0);
-  const CyclePlan plan = PlanCycle(CalibrateBaseCount(10'000'000), 98, random);
-  EXPECT_EQ(plan.step_count, 98 * plan.point_count + 2);
-  EXPECT_LE(int64_t{98} * (419048 + 2000 + 99) + 2, int64_t{INT32_MAX});
+// The longest cycle the program can plan (factor 98, the largest random
+// part) at the counter rate the platform reports is not held at the 32-bit
+// limit: the load keeps its shape up to the top of the track bar.
+TEST(CyclePlan, AtTheProgramsCounterRateTheLongestCycleIsNotCut) {
+  const int32_t base_count = CalibrateBaseCount(platform::PerformanceCounterFrequency());
+  int32_t longest_point = 0;
+  for (uint32_t seed = 0; seed < 2000; ++seed) {
+    LoadRandom random;
+    random.Seed(seed);
+    const CyclePlan plan = PlanCycle(base_count, kMaximumFactor, random);
+    ASSERT_EQ(int64_t{plan.step_count}, int64_t{kMaximumFactor} * plan.point_count + 2) << "seed " << seed;
+    longest_point = std::max(longest_point, plan.point_count);
+  }
+  EXPECT_EQ(longest_point, base_count + 2000 + 99) << "no seed drew the largest random part";
 }
 
 TEST(CyclePlan, ACountBeyond32BitsIsHeldAtTheLargest) {
@@ -108,6 +120,21 @@ TEST(LoadRandom, DrawsStayBelowTheBoundAndCoverIt) {
   for (int count : seen) EXPECT_GT(count, 800);
   EXPECT_EQ(random.Below(1), 0u);
   for (int i = 0; i < 1000; ++i) ASSERT_LT(random.Below(0x7FFFFFFFu), 0x7FFFFFFFu);
+}
+
+// The widest bound the generator promises, 2^32 - 1, uses the whole range:
+// draws stay below it and reach its upper half.
+TEST(LoadRandom, TheWidestBoundReachesItsUpperHalf) {
+  LoadRandom random;
+  random.Seed(5);
+  int upper_half = 0;
+  for (int i = 0; i < 1000; ++i) {
+    const uint32_t draw = random.Below(0xFFFFFFFFu);
+    ASSERT_LT(draw, 0xFFFFFFFFu);
+    if (draw >= 0x80000000u) ++upper_half;
+  }
+  EXPECT_GT(upper_half, 400);
+  EXPECT_LT(upper_half, 600);
 }
 
 // An environment that records what a load thread does.
