@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
+#include <string>
 
 namespace tardix {
 namespace {
@@ -17,6 +19,21 @@ struct Row {
 };
 
 class GraphicalSession : public testing::TestWithParam<Row> {};
+
+// "xcb with options" -> "XcbWithOptions": the row's name in the test list.
+std::string TestName(const char* shows) {
+  std::string name;
+  bool word_start = true;
+  for (const char* c = shows; *c != '\0'; ++c) {
+    if (std::isalnum(static_cast<unsigned char>(*c)) == 0) {
+      word_start = true;
+    } else {
+      name += word_start ? static_cast<char>(std::toupper(static_cast<unsigned char>(*c))) : *c;
+      word_start = false;
+    }
+  }
+  return name;
+}
 
 TEST_P(GraphicalSession, DecidesFromThePlatformAndTheDisplayVariables) {
   const Row& row = GetParam();
@@ -54,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         Row{"the argument can ask for a display too", {"xcb", "offscreen", "", ""},
             "tardix needs a graphical session: the Qt platform \"xcb\" needs DISPLAY, which is not set"},
         Row{"an empty list entry is skipped", {"", ";", "", ""}, kNeither}),
-    [](const auto& info) { return "row" + std::to_string(info.index); });
+    [](const auto& info) { return TestName(info.param.shows); });
 
 TEST(GraphicalSessionEnvironment, ReadsThePlatformArgumentAndTheVariables) {
   const struct {
