@@ -23,8 +23,8 @@ class TSpinButton : public QWidget {
   QToolButton* DownButton() const { return down_; }
 
  signals:
-  void UpClick();
-  void DownClick();
+  void UpClick();    // the upper arrow: pressed, or held and repeating
+  void DownClick();  // the lower arrow: pressed, or held and repeating
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
