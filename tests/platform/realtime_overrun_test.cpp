@@ -12,6 +12,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <semaphore>
 #include <thread>
 
@@ -37,6 +38,7 @@ enum ChildResult {
   kCannotDrop = 13,
   kNoLimit = 14,
   kLimitNotRestored = 15,
+  kBystanderDemoted = 16,
 };
 
 // Takes SCHED_FIFO with reset-on-fork for the calling thread, then blocks
@@ -132,6 +134,45 @@ TEST(RealtimeOverrun, WithoutTheHandlerTheSignalEndsTheProcess) {
   EXPECT_EQ(WTERMSIG(status), SIGXCPU);
 }
 
+// The signal is meant for the process, and any thread of it could take it;
+// the one that falls back must be the one that overran. Another realtime
+// thread, computing a little and pausing as the load does, keeps its level.
+TEST(RealtimeOverrun, OnlyTheThreadThatOverranFallsBack) {
+  if (!Privileged()) GTEST_SKIP() << "needs root for realtime scheduling";
+  const pid_t child = fork();
+  if (child == 0) {
+    FallBackToNormalOnRealtimeOverrun();
+    if (!LimitRealtimeRuntime(20000, 200000)) _exit(kNoLimit);
+    std::atomic<bool> stop{false};
+    std::atomic<int> bystander_id{0};
+    std::binary_semaphore bystander_ready{0};
+    std::thread bystander([&] {
+      const bool realtime = BecomeRealtime();
+      bystander_id.store(realtime ? CurrentThreadId() : -1);
+      bystander_ready.release();
+      const timespec pause{0, 1'000'000};
+      while (realtime && !stop.load()) {
+        ComputeFor(2000);
+        nanosleep(&pause, nullptr);
+      }
+    });
+    bystander_ready.acquire();
+    OverrunThread overrunning;
+    const int result = overrunning.Overrun(300000);
+    const CurrentScheduling bystander_scheduling = SchedulingOf(bystander_id.load());
+    stop.store(true);
+    bystander.join();
+    if (bystander_id.load() < 0 || !overrunning.Realtime()) _exit(kNoRealtime);
+    if (result != kSurvived) _exit(result);
+    if (bystander_scheduling.policy != SCHED_FIFO) _exit(kBystanderDemoted);
+    _exit(RealtimeOverruns() == 1 ? kSurvived : kNoOverrunCounted);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), kSurvived);
+}
+
 // A second overrun in the same process, after the kernel has raised the
 // soft limit for the first: by the same thread once it is realtime again
 // (as the next Start asks for its level again), or by another realtime
@@ -190,7 +231,9 @@ TEST(RealtimeOverrun, ASecondOverrunFallsBackAgainInsteadOfEndingTheProcess) {
     int status = 0;
     waitpid(child, &status, 0);
     EXPECT_TRUE(WIFEXITED(status)) << c.name << ": ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
-    if (WIFEXITED(status)) EXPECT_EQ(WEXITSTATUS(status), kSurvived) << c.name;
+    if (WIFEXITED(status)) {
+      EXPECT_EQ(WEXITSTATUS(status), kSurvived) << c.name;
+    }
   }
 }
 
