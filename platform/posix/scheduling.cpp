@@ -30,12 +30,13 @@ int ReturnToNormal(pid_t id) {
   return sched_setscheduler(id, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
 }
 
-// Puts the soft RLIMIT_RTTIME back where LimitRealtimeRuntime set it. The
-// kernel raises the process's soft limit by a second each time it sends
-// SIGXCPU (getrlimit(2): "SIGXCPU will be generated once each second"),
-// which puts it above the hard limit the service demands: a later overrun,
-// by any realtime thread of the process, would then get no SIGXCPU and be
-// killed at the hard limit.
+// Puts the soft RLIMIT_RTTIME back where LimitRealtimeRuntime set it. Each
+// time the kernel sends SIGXCPU it raises the process's soft limit by a
+// second (getrlimit then reads 1.1 s for a 100 ms limit; this is how
+// getrlimit(2)'s "SIGXCPU will be generated once each second" comes about),
+// above the hard limit the service demands: a later overrun, by any
+// realtime thread of the process, would get no SIGXCPU and be killed at the
+// hard limit.
 void RestoreRuntimeLimit() {
   const int64_t soft_us = g_runtime_soft_us.load(std::memory_order_acquire);
   const int64_t hard_us = g_runtime_hard_us.load(std::memory_order_relaxed);
