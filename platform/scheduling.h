@@ -80,12 +80,16 @@ void UseLevelsGrantedElsewhere(RealtimeLevels levels);
 // may use without blocking: past `soft_us` it gets SIGXCPU, past `hard_us`
 // the process is killed. An unprivileged process can never raise the hard
 // limit again, and processes it starts inherit both. False when refused.
+// The handler below puts these values back after each overrun.
 bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us);
 
 // Installs the SIGXCPU handler: a thread that gets the signal (a realtime
 // thread past the soft RLIMIT_RTTIME) returns to normal scheduling instead
-// of ending the process, and one line on standard error says so. Safe to
-// call more than once.
+// of ending the process, and one line on standard error says so. The
+// kernel raises the soft limit by a second with each such signal, above the
+// hard limit; the handler sets it back to what LimitRealtimeRuntime set, so
+// that every later overrun is again a SIGXCPU and never the kill at the
+// hard limit. Safe to call more than once.
 void FallBackToNormalOnRealtimeOverrun();
 
 // How many times the handler above has demoted a thread.

@@ -17,6 +17,9 @@ std::atomic<int> g_time_critical{0};
 std::atomic<int> g_above_normal{0};
 std::atomic<bool> g_granted_elsewhere{false};
 std::atomic<int> g_overruns{0};
+// The RLIMIT_RTTIME LimitRealtimeRuntime set; 0: none set by this program.
+std::atomic<int64_t> g_runtime_soft_us{0};
+std::atomic<int64_t> g_runtime_hard_us{0};
 
 // Normal scheduling for thread `id` (0: the caller). The reset-on-fork flag
 // stays: a realtime grant may have set it, and only a privileged process
@@ -27,11 +30,34 @@ int ReturnToNormal(pid_t id) {
   return sched_setscheduler(id, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
 }
 
+// Puts the soft RLIMIT_RTTIME back where LimitRealtimeRuntime set it. Each
+// time the kernel sends SIGXCPU it raises the process's soft limit by a
+// second (getrlimit then reads 1.1 s for a 100 ms limit; this is how
+// getrlimit(2)'s "SIGXCPU will be generated once each second" comes about),
+// above the hard limit the service demands: a later overrun, by any
+// realtime thread of the process, would get no SIGXCPU and be killed at the
+// hard limit.
+void RestoreRuntimeLimit() {
+  const int64_t soft_us = g_runtime_soft_us.load(std::memory_order_acquire);
+  const int64_t hard_us = g_runtime_hard_us.load(std::memory_order_relaxed);
+  if (soft_us <= 0) return;
+  rlimit limit{};
+  limit.rlim_cur = static_cast<rlim_t>(soft_us);
+  limit.rlim_max = static_cast<rlim_t>(hard_us);
+  setrlimit(RLIMIT_RTTIME, &limit);
+}
+
 void OnRealtimeOverrun(int) {
-  // The kernel sends the signal to the thread that overran: only
-  // async-signal-safe calls here.
+  // The signal is meant for the process (signal(7): any thread that does
+  // not block it may take it), but the kernel raises it in the overrunning
+  // thread on its way back to user mode and offers it to that thread
+  // first; as no thread of this program blocks SIGXCPU, the thread running
+  // this handler is the one that overran. Only calls that are one system
+  // call taking no lock here (sched_setscheduler, setrlimit, write): the
+  // thread may have been interrupted anywhere.
   const int saved_errno = errno;
   ReturnToNormal(0);
+  RestoreRuntimeLimit();
   g_overruns.fetch_add(1, std::memory_order_relaxed);
   static constexpr char kLine[] =
       "tardix: a realtime thread ran too long without a pause and now runs at normal priority\n";
@@ -124,7 +150,11 @@ bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us) {
   rlimit limit{};
   limit.rlim_cur = static_cast<rlim_t>(soft_us);
   limit.rlim_max = static_cast<rlim_t>(hard_us);
-  return setrlimit(RLIMIT_RTTIME, &limit) == 0;
+  if (setrlimit(RLIMIT_RTTIME, &limit) != 0) return false;
+  // Hard first: the handler reads the soft value as the sign that both are set.
+  g_runtime_hard_us.store(hard_us, std::memory_order_relaxed);
+  g_runtime_soft_us.store(soft_us, std::memory_order_release);
+  return true;
 }
 
 void FallBackToNormalOnRealtimeOverrun() {

@@ -63,10 +63,12 @@ overruns() { grep -c "ran too long without a pause" "$TARDIX_LOG" || true; }
 # run_load WINDOW SECONDS OUTPUT: Start, let the load run, record every
 # thread's scheduling in OUTPUT, Stop. A load thread that the kernel finds
 # past its realtime runtime limit falls back to normal scheduling by design,
-# and the next Start asks for its level again; this machine's kernel has been
-# seen to flag one now and then although the load pauses every few
-# milliseconds. Such a run is repeated, up to three times, so that the
-# checks below see the levels a Start obtains.
+# and the next Start asks for its level again. The kernel counts that
+# runtime in scheduler ticks while the thread runs: on a virtual machine
+# whose host is busy, one cycle of a few milliseconds' computing has been
+# traced running 100-200 ms by that count, without a system call. Such a
+# run is repeated, up to three times, so that the checks below see the
+# levels a Start obtains; the program must survive every overrun.
 run_load() {
   local window=$1 seconds=$2 output=$3 attempt before
   for attempt in 1 2 3; do
