@@ -15,7 +15,8 @@ Widget* Place(Widget* widget, const char* name, int left, int top, int width, in
   return widget;
 }
 
-// A label that takes the size of its text whenever the text is set.
+// A control placed at a point only: its size follows its content (callers
+// call adjustSize after each change of text).
 template <class Widget>
 Widget* PlaceAutoSized(Widget* widget, const char* name, int left, int top) {
   widget->setObjectName(QLatin1String(name));
