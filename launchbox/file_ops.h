@@ -22,7 +22,6 @@ class FileOps {
   virtual ssize_t Readlink(const char* path, char* buffer, size_t size);  // readlink(2)
   virtual int Open(const char* path, int flags, mode_t mode);  // open(2)
   virtual ssize_t Read(int fd, void* buffer, size_t size);        // read(2)
-  virtual ssize_t Write(int fd, const void* buffer, size_t size);  // write(2)
   virtual ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset);  // pwrite(2)
   virtual int Fallocate(int fd, int mode, off_t offset, off_t length);  // fallocate(2)
   virtual int Ftruncate(int fd, off_t length);             // ftruncate(2)

@@ -20,24 +20,7 @@ namespace {
 constexpr int kAttemptsForTempName = 100;
 constexpr mode_t kAnyWriteBit = S_IWUSR | S_IWGRP | S_IWOTH;
 
-// write(2) may write less than asked; loops until all is written.
-bool WriteAll(FileOps& ops, int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = ops.Write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    if (written == 0) {  // no progress and no error: treat as a full disk
-      errno = ENOSPC;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// The same at an offset, through pwrite(2).
+// pwrite(2) may write less than asked; loops until all is written.
 bool WriteAllAt(FileOps& ops, int fd, std::string_view bytes, off_t offset) {
   while (!bytes.empty()) {
     const ssize_t written = ops.Pwrite(fd, bytes.data(), bytes.size(), offset);
@@ -156,7 +139,7 @@ Replaced ReplaceSafely(const std::string& path, const struct stat* old, std::str
     if (ops.Fchmod(fd, old->st_mode & 07777) != 0) return give_up(Replaced::InPlaceInstead());
   }
 
-  if (!WriteAll(ops, fd, bytes) || ops.Fsync(fd) != 0) {
+  if (!WriteAllAt(ops, fd, bytes, 0) || ops.Fsync(fd) != 0) {
     return give_up(Replaced::Failed(RewriteFailure::kCannotWrite));
   }
   if (ops.Close(fd) != 0) {

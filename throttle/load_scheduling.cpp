@@ -84,16 +84,15 @@ LoadScheduling LoadSchedulingChoice::Obtain(const std::vector<int>& load_threads
   }
 
   levels_ = {};
-  nice_ = limits.min_nice_level;
   std::string high_priority_refusal;
-  if (AskHighPriority(*service, control_thread, load_threads, high_priority_refusal)) {
+  if (AskHighPriority(*service, limits.min_nice_level, control_thread, load_threads, high_priority_refusal)) {
     kind_ = Kind::HighPriority;
+    nice_ = limits.min_nice_level;
     // The load threads' first act must not undo the nice level.
     system_.UseLevelsGrantedElsewhere({});
     return {RefusedNotice(refusal, HighPriorityOutcome(nice_)), false};
   }
   kind_ = Kind::Normal;
-  nice_ = 0;
   return {RefusedNotice(refusal + "; high priority: " + high_priority_refusal, NormalOutcome()), true};
 }
 
@@ -107,14 +106,10 @@ std::string LoadSchedulingChoice::Keep(const std::vector<int>& load_threads) {
   std::string outcome = "the load runs at normal priority until a later Start gets it back";
   platform::RealtimeKitLimits limits;
   std::string high_priority_refusal;
-  if (service->ReadLimits(limits).granted) {
-    const int saved_nice = nice_;
-    nice_ = limits.min_nice_level;
-    if (AskHighPriority(*service, control_thread, load_threads, high_priority_refusal)) {
-      outcome = "the load runs at high priority (nice " + std::to_string(nice_) +
-                ") until a later Start gets realtime back";
-    }
-    nice_ = saved_nice;
+  if (service->ReadLimits(limits).granted &&
+      AskHighPriority(*service, limits.min_nice_level, control_thread, load_threads, high_priority_refusal)) {
+    outcome = "the load runs at high priority (nice " + std::to_string(limits.min_nice_level) +
+              ") until a later Start gets realtime back";
   }
   return "tardix: RealtimeKit took realtime scheduling back and refused it again (" + refusal + "), so " + outcome;
 }
@@ -139,13 +134,13 @@ bool LoadSchedulingChoice::AskRealtime(platform::RealtimeKit& service, int contr
   return true;
 }
 
-bool LoadSchedulingChoice::AskHighPriority(platform::RealtimeKit& service, int control_thread,
+bool LoadSchedulingChoice::AskHighPriority(platform::RealtimeKit& service, int nice, int control_thread,
                                            const std::vector<int>& load_threads, std::string& error) {
   // The control thread gets the same nice level: none ranks higher, and one
   // at nice 0 would be nearly starved by load threads at high priority.
-  platform::ServiceAnswer answer = service.MakeThreadHighPriority(control_thread, nice_);
+  platform::ServiceAnswer answer = service.MakeThreadHighPriority(control_thread, nice);
   for (std::size_t i = 0; answer.granted && i < load_threads.size(); ++i) {
-    answer = service.MakeThreadHighPriority(load_threads[i], nice_);
+    answer = service.MakeThreadHighPriority(load_threads[i], nice);
   }
   if (!answer.granted) error = answer.error;
   return answer.granted;

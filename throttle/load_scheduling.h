@@ -91,8 +91,9 @@ class LoadSchedulingChoice {
   // receives the service's answer otherwise.
   bool AskRealtime(platform::RealtimeKit& service, int control_thread, const std::vector<int>& load_threads,
                    std::string& error);
-  bool AskHighPriority(platform::RealtimeKit& service, int control_thread, const std::vector<int>& load_threads,
-                       std::string& error);
+  // High priority at `nice` for the control thread and every load thread.
+  bool AskHighPriority(platform::RealtimeKit& service, int nice, int control_thread,
+                       const std::vector<int>& load_threads, std::string& error);
   // The control thread may also have lost its level: to the watchdog, or
   // by running past its runtime limit.
   bool ThreadsKeepTheirLevels(int control_thread, const std::vector<int>& load_threads);

@@ -59,23 +59,11 @@ class SdBusRealtimeKit final : public RealtimeKit {
   }
 
   ServiceAnswer MakeThreadRealtime(pid_t thread, int priority) override {
-    if (!connect_error_.empty()) return {false, connect_error_};
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_call_method(bus_, kService, kObject, kInterface, "MakeThreadRealtime", &error, nullptr,
-                                          "tu", static_cast<uint64_t>(thread), static_cast<uint32_t>(priority));
-    ServiceAnswer answer = AnswerOf(result, error);
-    sd_bus_error_free(&error);
-    return answer;
+    return CallMethod("MakeThreadRealtime", "tu", static_cast<uint64_t>(thread), static_cast<uint32_t>(priority));
   }
 
   ServiceAnswer MakeThreadHighPriority(pid_t thread, int nice) override {
-    if (!connect_error_.empty()) return {false, connect_error_};
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    const int result = sd_bus_call_method(bus_, kService, kObject, kInterface, "MakeThreadHighPriority", &error,
-                                          nullptr, "ti", static_cast<uint64_t>(thread), static_cast<int32_t>(nice));
-    ServiceAnswer answer = AnswerOf(result, error);
-    sd_bus_error_free(&error);
-    return answer;
+    return CallMethod("MakeThreadHighPriority", "ti", static_cast<uint64_t>(thread), static_cast<int32_t>(nice));
   }
 
  private:
@@ -95,6 +83,19 @@ class SdBusRealtimeKit final : public RealtimeKit {
                                      std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
       if (result < 0) return result;
     }
+  }
+
+  // One call of the service's `method`, whose arguments have the D-Bus
+  // `types`; its reply carries nothing.
+  template <typename... Arguments>
+  ServiceAnswer CallMethod(const char* method, const char* types, Arguments... arguments) {
+    if (!connect_error_.empty()) return {false, connect_error_};
+    sd_bus_error error = SD_BUS_ERROR_NULL;
+    const int result =
+        sd_bus_call_method(bus_, kService, kObject, kInterface, method, &error, nullptr, types, arguments...);
+    ServiceAnswer answer = AnswerOf(result, error);
+    sd_bus_error_free(&error);
+    return answer;
   }
 
   ServiceAnswer ReadProperty(const char* name, char type, void* value) {

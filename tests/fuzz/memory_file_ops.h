@@ -67,13 +67,6 @@ class MemoryFileOps : public FileOps {
     file->offset += count;
     return static_cast<ssize_t>(count);
   }
-  ssize_t Write(int fd, const void* buffer, size_t size) override {
-    OpenFile* file = Find(fd);
-    if (file == nullptr || file->bytes == nullptr) return Error(EBADF);
-    const ssize_t written = Pwrite(fd, buffer, size, static_cast<off_t>(file->offset));
-    if (written > 0) file->offset += static_cast<std::size_t>(written);
-    return written;
-  }
   ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
     OpenFile* file = Find(fd);
     if (file == nullptr || file->bytes == nullptr || offset < 0) return Error(EBADF);

@@ -50,8 +50,8 @@ class ScriptedOps : public FileOps {
  public:
   // errno for an open of `path` with `flags`, or 0 to let it through.
   std::function<int(const std::string& path, int flags)> open_error = [](auto&, int) { return 0; };
-  std::size_t disk_room = SIZE_MAX;  // bytes Write and Pwrite still take, then ENOSPC
-  std::size_t write_chunk = SIZE_MAX;  // the most bytes one Write or Pwrite takes
+  std::size_t disk_room = SIZE_MAX;  // bytes Pwrite still takes, then ENOSPC
+  std::size_t write_chunk = SIZE_MAX;  // the most bytes one Pwrite takes
   int read_error = 0, fsync_error = 0, rename_error = 0, fallocate_error = 0;
   bool endless_read = false;       // every read fills the buffer, as /dev/zero does
   bool stat_says_regular = false;  // stat reports a regular file, whatever is there
@@ -67,11 +67,6 @@ class ScriptedOps : public FileOps {
   int Open(const char* path, int flags, mode_t mode) override {
     if (const int error = open_error(path, flags); error != 0) return Fail(error);
     return FileOps::Open(path, flags, mode);
-  }
-  ssize_t Write(int fd, const void* buffer, size_t size) override {
-    const size_t taken = Take(size);
-    if (taken == 0) return Fail(ENOSPC);
-    return Count(FileOps::Write(fd, buffer, taken));
   }
   ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
     const size_t taken = Take(size);

@@ -14,6 +14,7 @@
 #include "platform/reserved_signals.h"
 #include "platform/suspendable_thread.h"
 #include "tests/support/hang_guard.h"
+#include "tests/support/counting_body.h"
 #include "tests/support/wait_until.h"
 
 namespace tardix::platform {
@@ -23,15 +24,8 @@ using namespace std::chrono_literals;
 using testing_support::WaitUntil;
 using testing_support::WaitUntilAsleep;
 
-struct Counter {
-  std::atomic<uint64_t> steps{0};
-  std::atomic<bool> stop{false};
-};
-
-void CountUntilStopped(void* raw) {
-  auto& counter = *static_cast<Counter*>(raw);
-  while (!counter.stop.load(std::memory_order_relaxed)) counter.steps.fetch_add(1, std::memory_order_relaxed);
-}
+using testing_support::Counter;
+using testing_support::CountUntilStopped;
 
 // In front of the real sender: the first `drop` requests are swallowed
 // (reported as sent, as a lost signal is), then `refuse` are refused with

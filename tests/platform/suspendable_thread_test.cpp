@@ -10,6 +10,7 @@
 
 #include "platform/clock.h"
 #include "platform/scheduling.h"
+#include "tests/support/counting_body.h"
 #include "tests/support/wait_until.h"
 
 namespace tardix::platform {
@@ -17,16 +18,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-struct Counter {
-  std::atomic<uint64_t> steps{0};
-  std::atomic<bool> stop{false};
-};
-
-void CountUntilStopped(void* raw) {
-  auto& counter = *static_cast<Counter*>(raw);
-  while (!counter.stop.load(std::memory_order_relaxed)) counter.steps.fetch_add(1, std::memory_order_relaxed);
-}
-
+using testing_support::Counter;
+using testing_support::CountUntilStopped;
 using testing_support::WaitUntil;
 
 TEST(SuspendableThread, BodyWaitsForTheFirstResumeAndCountsAreReturned) {
