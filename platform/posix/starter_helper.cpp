@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -170,6 +171,14 @@ class Starter {
 }  // namespace
 
 void ServeStartRequests(int socket) {
+  // The desktop's start-up notification id and activation token name this
+  // program's own start; the startup-notification and xdg-activation
+  // protocols have the started program take them out of its environment,
+  // which the toolkit does after this fork, so that children do not
+  // inherit them. The started programs must not inherit them from here
+  // either.
+  unsetenv("DESKTOP_STARTUP_ID");
+  unsetenv("XDG_ACTIVATION_TOKEN");
   // Ends are taken from a signal descriptor; the started programs get an
   // empty signal mask from StartProgram.
   sigset_t child;

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -179,6 +180,29 @@ TEST(ProgramStarter, ARelativePathIsTakenFromTheCallersDirectory) {
   const auto report = probe.Report();
   ASSERT_TRUE(report.has_value());
   EXPECT_EQ(report->at("cwd") + "/", probe.directory());
+}
+
+TEST(ProgramStarter, TheProgramGetsOurEnvironmentButNotOurDesktopStartToken) {
+  setenv("TARDIX_STARTER_KEPT", "kept value", 1);
+  setenv("DESKTOP_STARTUP_ID", "tardix-start_TIME1", 1);
+  setenv("XDG_ACTIVATION_TOKEN", "token-of-our-start", 1);
+  const auto starter = ProgramStarter::Fork();
+  ASSERT_NE(starter, nullptr);
+  testing_support::ScratchFolder scratch("tardix-starter");
+  const fs::path script = scratch.path() / "environment";
+  WriteScript(script, "env > \"$0.txt\"");
+  StarterResult started = starter->StartProcess(script.string(), false);
+  ASSERT_TRUE(started.process.has_value()) << "error " << started.error;
+  started.process->Wait();
+  std::ifstream file(script.string() + ".txt");
+  // One variable a line, each line with a line break before it.
+  const std::string environment =
+      "\n" + std::string((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  EXPECT_NE(environment.find("\nTARDIX_STARTER_KEPT=kept value\n"), std::string::npos) << environment;
+  EXPECT_EQ(environment.find("\nDESKTOP_STARTUP_ID="), std::string::npos);
+  EXPECT_EQ(environment.find("\nXDG_ACTIVATION_TOKEN="), std::string::npos);
+  // Ours stay as they were.
+  EXPECT_STREQ(getenv("DESKTOP_STARTUP_ID"), "tardix-start_TIME1");
 }
 
 TEST(ProgramStarter, NoDescriptorOfOursReachesTheStarterOrTheProgramAndNoneIsLeftBehind) {
