@@ -150,7 +150,8 @@ std::unique_ptr<ProgramStarter> ProgramStarter::Fork() {
     // already happened, the signal was missed and it leaves now.
     prctl(PR_SET_PDEATHSIG, SIGKILL, 0, 0, 0);
     if (getppid() != parent) _exit(0);
-    if (CapabilitiesCallForDropping(CurrentCapabilityOrigin())) DropAllCapabilities();
+    // A starter that cannot give its capabilities up starts nothing.
+    if (CapabilitiesCallForDropping(CurrentCapabilityOrigin()) && !DropAllCapabilities()) _exit(1);
     prctl(PR_SET_NAME, "tardix-starter", 0, 0, 0);
     // Nothing but the standard streams and its socket.
     close(ends[0]);

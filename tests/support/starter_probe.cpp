@@ -5,7 +5,8 @@
 // most 60 s, so a failed test leaves nothing behind).
 //
 // Report lines: "cwd=", "nice=", "policy=" (the scheduling policy number),
-// "rttime=SOFT HARD" (RLIMIT_RTTIME, "unlimited" for either),
+// "rttime=SOFT HARD" (RLIMIT_RTTIME from /proc/self/limits, in microseconds
+// or "unlimited"),
 // "CapEff=", "CapPrm=", "CapInh=", "CapAmb=" (as in /proc/self/status),
 // "fds=" (open descriptors, comma separated).
 #include <dirent.h>
@@ -16,8 +17,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <fstream>
+#include <sstream>
 #include <string>
 
 namespace {
@@ -36,7 +39,18 @@ std::string OpenDescriptors() {
   return list;
 }
 
-std::string Limit(rlim_t value) { return value == RLIM_INFINITY ? "unlimited" : std::to_string(value); }
+// The soft and hard RLIMIT_RTTIME as /proc/self/limits shows them.
+std::string RealtimeTimeout() {
+  std::ifstream limits("/proc/self/limits");
+  for (std::string line; std::getline(limits, line);) {
+    if (line.rfind("Max realtime timeout", 0) != 0) continue;
+    std::istringstream fields(line.substr(std::strlen("Max realtime timeout")));
+    std::string soft, hard;
+    fields >> soft >> hard;
+    return soft + " " + hard;
+  }
+  return "?";
+}
 
 std::string CapabilityLines() {
   std::ifstream status("/proc/self/status");
@@ -67,12 +81,10 @@ int main(int, char** argv) {
   if (getcwd(cwd, sizeof cwd) == nullptr) cwd[0] = '\0';
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, 0);
-  rlimit rttime{};
-  getrlimit(RLIMIT_RTTIME, &rttime);
   std::string report = std::string("cwd=") + cwd + "\n";
   report += "nice=" + std::to_string(nice) + "\n";
   report += "policy=" + std::to_string(sched_getscheduler(0)) + "\n";
-  report += "rttime=" + Limit(rttime.rlim_cur) + " " + Limit(rttime.rlim_max) + "\n";
+  report += "rttime=" + RealtimeTimeout() + "\n";
   report += CapabilityLines();
   report += "fds=" + fds + "\n";
   {
