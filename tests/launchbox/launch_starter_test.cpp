@@ -60,6 +60,7 @@ class LaunchRoute : public ::testing::TestWithParam<RouteCase> {
 TEST_P(LaunchRoute, TheProgramRunsAtTheAskedNiceAndItsEndIsAwaited) {
   const int own_nice = getpriority(PRIO_PROCESS, 0);
   ASSERT_LT(own_nice, 19) << "the test cannot see a change to nice 19";
+  ::testing::internal::CaptureStderr();
   for (const bool lowest : {false, true}) {
     SCOPED_TRACE(lowest ? "lowest" : "plain");
     ProbeCopy probe;
@@ -78,6 +79,14 @@ TEST_P(LaunchRoute, TheProgramRunsAtTheAskedNiceAndItsEndIsAwaited) {
     EXPECT_EQ(waited.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_NE(kill(process->pid, 0) == 0 && !Zombie(process->pid), true) << "the program still runs";
   }
+  // One line says that launches no longer go through the starter, once.
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  std::size_t lines = 0;
+  for (std::size_t at = said.find("helper process that starts"); at != std::string::npos;
+       at = said.find("helper process that starts", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, GetParam().route == Route::StarterEnded ? 1u : 0u) << said;
   if (starter() != nullptr) {
     EXPECT_EQ(starter()->Gone(), GetParam().route == Route::StarterEnded);
   }
