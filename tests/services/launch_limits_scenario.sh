@@ -23,9 +23,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/system_services.sh"
 TEST_USER=tardix-lim-$$
 workdir=$(mktemp -d)
 created_user=""
+# Qt makes a runtime folder for a user without XDG_RUNTIME_DIR; nobody's is
+# removed afterwards unless it was there before.
+[[ -e /tmp/runtime-nobody ]] && nobody_runtime_existed=yes || nobody_runtime_existed=no
 finish() {
   cleanup
   services_down
+  [[ "$nobody_runtime_existed" == no ]] && rm -rf /tmp/runtime-nobody
   if [[ -n "$created_user" ]]; then
     userdel "$created_user" 2>/dev/null
     rm -rf "/tmp/runtime-$created_user"
