@@ -51,6 +51,10 @@ cp "$TARDIX" "$workdir/tardix"
 chmod 755 "$workdir/tardix-plain" "$workdir/tardix"
 setcap cap_sys_nice+ep "$workdir/tardix" 2>"$OUT/setcap.log" ||
   { echo "setcap was refused here: $(cat "$OUT/setcap.log")"; exit 77; }
+if findmnt -n -o OPTIONS --target "$workdir" 2>/dev/null | tr ',' '\n' | grep -qx nosuid; then
+  echo "$workdir lies on a nosuid mount, where file capabilities do not apply"
+  exit 77
+fi
 "${as_user[@]}" test -x "$workdir/tardix" || { echo "the program is not reachable for an unprivileged user here"; exit 77; }
 mkdir -p "$workdir/plugins/styles"
 cp "$STYLE_PLUGIN" "$workdir/plugins/styles/"
