@@ -9,6 +9,7 @@
 #include "platform/ending_signals.h"
 #include "platform/held_command.h"
 #include "platform/job_terminal.h"
+#include "platform/scheduling.h"
 #include "run/command_run.h"
 #include "run/exit_status.h"
 #include "run/run_options.h"
@@ -99,6 +100,9 @@ int main(int argc, char** argv) {
   tardix::TKillThread generator;
   generator.Factor.store(options.factor);
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator);
+  // This thread passes signals on and follows the command: like the
+  // window's, it stays above the load in every mode.
+  tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
   PrintNotice(NoticeOf(scheduling), options);
   if (options.verbose) {
     std::fprintf(stderr, "%s\n",

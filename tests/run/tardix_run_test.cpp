@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -414,6 +415,44 @@ const ForRow kForRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Rows, LoadFor, testing::ValuesIn(kForRows),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The thread that passes signals on and follows the command stays above
+// the load, whatever scheduling was granted: realtime above realtime, or a
+// nice level no weaker than the load's.
+TEST(TardixRun, ItsControlThreadIsAboveEveryLoadThread) {
+  ScratchFolder scratch;
+  TardixRun run({"-v", "-f", "10", "--for=30"}, scratch.path());
+  ASSERT_TRUE(AwaitVerboseLine(run)) << run.Err();
+  kill(run.pid(), SIGSTOP);
+  struct Level {
+    bool realtime;
+    int priority;
+    int nice;
+  };
+  const auto level_of = [](pid_t thread) {
+    sched_param param{};
+    sched_getparam(thread, &param);
+    const int policy = sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return Level{policy == SCHED_FIFO || policy == SCHED_RR, param.sched_priority, nice};
+  };
+  const Level control = level_of(run.pid());
+  std::vector<Level> load;
+  ForEachLoadThread(run.pid(), [&](const fs::path& task) { load.push_back(level_of(std::stoi(task.filename()))); });
+  kill(run.pid(), SIGCONT);
+  kill(run.pid(), SIGTERM);
+  run.Wait();
+  ASSERT_FALSE(load.empty());
+  for (const Level& thread : load) {
+    if (thread.realtime) {
+      EXPECT_TRUE(control.realtime) << run.Err();
+      EXPECT_GT(control.priority, thread.priority) << run.Err();
+    } else {
+      EXPECT_TRUE(control.realtime || control.nice <= thread.nice) << control.nice << " " << thread.nice;
+    }
+  }
+}
 
 // A shell starts a background job with SIGINT ignored, so Ctrl+C on the
 // terminal leaves it alone; tardix-run keeps it so.

@@ -178,6 +178,11 @@ const WrapperRow kWrapperRows[] = {
     {"CommandEndedBySigterm", "exec \"$TR\" -q -f 0 -- sh -c 'kill -TERM $$'", -1 - SIGTERM, ""},
     {"CommandEndedBySigquit", "ulimit -c 0; exec \"$TR\" -q -f 0 -- sh -c 'kill -QUIT $$'", -1 - SIGQUIT, ""},
     {"CommandEndedBySigint", "exec \"$TR\" -q -f 0 -- sh -c 'kill -INT $$'", -1 - SIGINT, ""},
+    // A signal that came before the command started (here pending from the
+    // start, held by the caller's mask) ends the run as it would have ended
+    // the command: the command never runs.
+    {"SignalBeforeTheCommandStarts",
+     "exec env --block-signal=INT sh -c 'kill -INT $$; exec \"$TR\" -q -f 0 -- echo ran'", -1 - SIGINT, ""},
     // The caller's scheduling, nice level, limits and signal mask pass
     // through; only a realtime policy is set back to normal.
     {"IdlePolicyKept", "chrt -i 0 \"$TR\" -q -f 0 -- sh -c 'chrt -p $$' | sed 's/.*: //'", 0, "SCHED_IDLE\n0\n"},
