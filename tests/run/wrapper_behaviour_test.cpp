@@ -17,6 +17,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -280,6 +281,21 @@ class InteractiveShell {
   bool Type(const std::string& text) const {
     return write(master_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
   }
+  // Closes the terminal, as closing its window does.
+  void HangUp() {
+    done_ = true;
+    if (drainer_.joinable()) drainer_.join();
+    close(master_);
+    master_ = -1;
+  }
+  // Waits for the shell's end: its wait status, or none after `limit`.
+  std::optional<int> AwaitEnd(std::chrono::seconds limit) {
+    int status = 0;
+    const bool ended = AwaitState([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, limit);
+    if (!ended) return std::nullopt;
+    pid_ = -1;
+    return status;
+  }
 
  private:
   int master_ = -1;
@@ -331,6 +347,31 @@ TEST(TardixRunJobControl, CtrlZStopsTheJobAndTheLoadAndFgResumesThem) {
   const auto probe_counts = testing_support::ReadProbeFile(counts);
   ASSERT_TRUE(probe_counts);
   EXPECT_EQ(probe_counts->Value("SIGINT"), "1");
+}
+
+// Closing the terminal of an interactive shell: the shell gets SIGHUP and
+// passes it to its jobs (tardix-run's group), and once it has ended the
+// kernel sends SIGHUP to the group that had the foreground, the command's.
+// The command gets it once, and tardix-run ends with it.
+TEST(TardixRunJobControl, ClosingTheShellsTerminalHangsTheCommandUpOnce) {
+  ScratchFolder scratch;
+  InteractiveShell shell;
+  if (!shell.started()) GTEST_SKIP() << "no pseudo-terminal available";
+  const fs::path ready = scratch.path() / "ready";
+  const fs::path counts = scratch.path() / "counts";
+  ASSERT_TRUE(shell.Type("'" + kTardixRun + "' -q -f 0 -- '" + kProbe + "' count-signals '" + ready.string() + "' '" +
+                         counts.string() + "'\n"));
+  ASSERT_TRUE(AwaitFile(ready));
+  const pid_t run = ChildNamed(shell.pid(), "tardix-run");
+  ASSERT_GT(run, 0);
+  shell.HangUp();
+  EXPECT_TRUE(shell.AwaitEnd(std::chrono::seconds(30)));
+  ASSERT_TRUE(AwaitFile(counts));
+  const auto probe_counts = testing_support::ReadProbeFile(counts);
+  ASSERT_TRUE(probe_counts);
+  EXPECT_EQ(probe_counts->Value("SIGHUP"), "1");
+  EXPECT_TRUE(AwaitState([&] { return ProcessState(run) == 0 || ProcessState(run) == 'Z'; }))
+      << "tardix-run outlived its command";
 }
 
 }  // namespace
