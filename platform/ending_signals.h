@@ -26,6 +26,8 @@ struct ArrivedSignal {
   // Sent by the terminal to its foreground process group (Ctrl+C, Ctrl+\)
   // or to its session at a hang-up, not by another process.
   bool from_terminal = false;
+  // The process that sent it (siginfo's si_pid); 0 for the kernel.
+  int sender = 0;
 };
 
 // Waits at most `seconds` for a held ending signal, SIGCHLD or SIGCONT,

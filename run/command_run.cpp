@@ -70,7 +70,7 @@ class CommandFollower {
         Continued();
         continue;
       }
-      if (PassOn(arrived)) kill(pid_, arrived.number);
+      if (PassOn(arrived) && !RepeatOfTheLast(arrived)) kill(pid_, arrived.number);
     }
   }
 
@@ -126,12 +126,30 @@ class CommandFollower {
     return true;
   }
 
+  // Standard signals do not queue: the same one sent twice in a row to a
+  // process arrives once. A sender that signals us and then our group
+  // (timeout(1) does) sends it twice here; the command, had it been
+  // signalled directly, would have seen it once. So the same signal from
+  // the same sender within a moment of the last one passed on counts once.
+  bool RepeatOfTheLast(const platform::ArrivedSignal& arrived) {
+    const double now = MonotonicSeconds();
+    const bool repeat = arrived.number == last_.number && arrived.sender == last_.sender &&
+                        arrived.sender != 0 && now - last_time_ < kRepeatSeconds;
+    last_ = arrived;
+    last_time_ = now;
+    return repeat;
+  }
+
+  static constexpr double kRepeatSeconds = 0.1;
+
   const pid_t pid_;
   const bool own_group_;
   const platform::JobTerminal& terminal_;
   RunLoad& load_;
   bool handed_ = false;
   bool paused_ = false;
+  platform::ArrivedSignal last_;
+  double last_time_ = -1;
 };
 
 }  // namespace
