@@ -72,6 +72,11 @@ StartedProgram StartProgram(const ProgramStart& start);
 // file could not be run; the launch goes on without a process.
 std::optional<ProcessHandle> StartProcess(const std::string& path, bool lowest_priority = false);
 
+// Whether some PATH directory holds a file called `name` (no '/'), as the
+// shell's command search sees it: a directory it may not search hides
+// nothing from it, it just finds nothing there.
+bool FoundOnPath(const std::string& name);
+
 // How a waited-for process ended.
 struct ExitStatus {
   enum class Ending {
@@ -94,6 +99,24 @@ ExitStatus WaitForProcess(ProcessHandle handle);
 // while it still runs. A process reaped elsewhere counts as ended, with an
 // unknown status.
 std::optional<ExitStatus> ProcessEnded(ProcessHandle handle);
+
+// A change in a child's state, as waitpid(2) reports it with WUNTRACED and
+// WCONTINUED.
+struct ProcessChange {
+  enum class Kind {
+    Ended,      // `ended` says how; the process has been reaped
+    Stopped,    // by `stop_signal` (SIGTSTP, SIGSTOP...)
+    Continued,  // by SIGCONT
+  };
+  Kind kind = Kind::Ended;
+  ExitStatus ended;
+  int stop_signal = 0;
+};
+
+// The process's next change of state, without blocking: none while nothing
+// changed. A process reaped elsewhere counts as ended, with an unknown
+// status.
+std::optional<ProcessChange> NextProcessChange(ProcessHandle handle);
 
 // The working directory StartProcess gives a program with a '/' in its
 // path: the absolute form of everything up to and including the last '/'.

@@ -8,14 +8,18 @@
 
 namespace tardix::run {
 
-inline constexpr int kUsageStatus = 2;          // bad arguments, as getopt programs do
+// tardix-run's own errors, bad arguments among them, as nice(1), env(1)
+// and timeout(1) report theirs: apart from any status of the command's.
+inline constexpr int kOwnErrorStatus = 125;
 inline constexpr int kNotExecutableStatus = 126;
 inline constexpr int kNotFoundStatus = 127;
 inline constexpr int kSignalStatusBase = 128;
 // A command whose status the system did not report counts as failed.
 inline constexpr int kUnknownStatus = 1;
 
-// The command's exit code, or 128 + the number of the signal that killed it.
+// The command's exit code, or 128 + the number of the signal that killed it
+// (what a shell reports, and tardix-run's status when it cannot end by that
+// signal itself).
 int CommandStatus(const platform::ExitStatus& status);
 
 // 127 when the command was not found (ENOENT), 126 for any other reason it

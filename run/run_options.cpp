@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <vector>
 
 #include "throttle/factor.h"
 
@@ -12,16 +13,32 @@ namespace tardix::run {
 namespace {
 
 constexpr int kForOption = 256;
-constexpr int kHelpOption = 257;
 constexpr int kVersionOption = 258;
 
 const option kLongOptions[] = {
     {"factor", required_argument, nullptr, 'f'},
     {"for", required_argument, nullptr, kForOption},
-    {"help", no_argument, nullptr, kHelpOption},
+    {"help", no_argument, nullptr, 'h'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"verbose", no_argument, nullptr, 'v'},
     {"version", no_argument, nullptr, kVersionOption},
     {nullptr, 0, nullptr, 0},
 };
+
+// The long options a word given as one ("--f=3") may stand for: every one
+// whose name starts with what it names; getopt_long(3) tells no more than
+// that it failed.
+std::vector<std::string> LongOptionsFor(std::string_view word) {
+  if (word.rfind("--", 0) != 0) return {};
+  std::string_view name = word.substr(2);
+  name = name.substr(0, name.find('='));
+  std::vector<std::string> matches;
+  for (const option& known : kLongOptions) {
+    if (known.name == nullptr) break;
+    if (std::string_view(known.name).rfind(name, 0) == 0) matches.push_back(std::string("--") + known.name);
+  }
+  return matches;
+}
 
 std::string Quoted(std::string_view text) { return "'" + std::string(text) + "'"; }
 
@@ -35,6 +52,25 @@ ParsedArguments Failure(std::string message) { return {std::nullopt, std::move(m
 }  // namespace
 
 std::optional<double> StrictSeconds(std::string_view text) {
+  double unit = 1;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 's':
+        unit = 1;
+        break;
+      case 'm':
+        unit = 60;
+        break;
+      case 'h':
+        unit = 3600;
+        break;
+      default:
+        unit = 0;
+        break;
+    }
+    if (unit != 0) text.remove_suffix(1);
+    if (unit == 0) unit = 1;
+  }
   int digits = 0;
   int points = 0;
   for (const char c : text) {
@@ -51,6 +87,7 @@ std::optional<double> StrictSeconds(std::string_view text) {
   const auto [end, error] =
       std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::fixed);
   if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  value *= unit;
   if (!std::isfinite(value) || value < 0 || value > kMaximumSeconds) return std::nullopt;
   return value;
 }
@@ -63,7 +100,7 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
   optind = 0;  // glibc: start afresh
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int option = getopt_long(argc, argv, "+:f:", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, "+:f:hqv", kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'f': {
@@ -76,15 +113,21 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
         const std::optional<double> seconds = StrictSeconds(optarg);
         if (!seconds) {
           return Failure("tardix-run: invalid --for " + Quoted(optarg) +
-                         ": expected seconds as a decimal number, such as 2 or 0.5");
+                         ": expected a decimal number of seconds, such as 2 or 0.5, or with a unit: 10s, 1.5m, 2h");
         }
         options.seconds = *seconds;
         load_for = true;
         break;
       }
-      case kHelpOption:
+      case 'h':
         options.action = RunOptions::Action::Help;
         return {options, {}};
+      case 'q':
+        options.quiet = true;
+        break;
+      case 'v':
+        options.verbose = true;
+        break;
       case kVersionOption:
         options.action = RunOptions::Action::Version;
         return {options, {}};
@@ -95,10 +138,22 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
         // '?': an unknown short option is in optopt; a long option given an
         // argument it does not take has its value there; an unknown or
         // ambiguous long one leaves 0, and the word itself names it.
-        if (optopt > 0 && optopt < 256) {
+        // Our own options in optopt are long ones given a value: the short
+        // ones that take none cannot be given one.
+        if (optopt >= 256 || optopt == 'h' || optopt == 'q' || optopt == 'v') {
+          return Failure("tardix-run: option " + Quoted(argv[optind - 1]) + " takes no argument");
+        }
+        if (optopt > 0) {
           return Failure("tardix-run: unknown option " + Quoted(std::string("-") + static_cast<char>(optopt)));
         }
-        if (optopt >= 256) return Failure("tardix-run: option " + Quoted(argv[optind - 1]) + " takes no argument");
+        const std::vector<std::string> candidates = LongOptionsFor(argv[optind - 1]);
+        if (candidates.size() > 1) {
+          std::string list;
+          for (std::size_t i = 0; i < candidates.size(); ++i) {
+            list += (i == 0 ? "" : i + 1 == candidates.size() ? " or " : ", ") + candidates[i];
+          }
+          return Failure("tardix-run: ambiguous option " + Quoted(argv[optind - 1]) + ": " + list + "?");
+        }
         return Failure("tardix-run: unknown option " + Quoted(argv[optind - 1]));
     }
   }
@@ -118,25 +173,31 @@ std::string UsageText() {
   const std::string factor_line = "  -f, --factor=N     slow-down factor, a whole number from " +
                                   std::to_string(kMinimumFactor) + " to " + std::to_string(kMaximumFactor) +
                                   " (default " + std::to_string(kDefaultFactor) + ")\n";
-  return "Usage: tardix-run [-f N | --factor=N] [--] COMMAND [ARG...]\n"
-         "       tardix-run [-f N | --factor=N] --for=SECONDS\n"
-         "       tardix-run --help | --version\n"
+  return "Usage: tardix-run [-f N | --factor=N] [-q | -v] [--] COMMAND [ARG...]\n"
+         "       tardix-run [-f N | --factor=N] [-q | -v] --for=DURATION\n"
+         "       tardix-run -h | --help | --version\n"
          "\n"
          "Slows the whole machine down while COMMAND runs: load threads at raised\n"
          "priority burn a share of every processor's time. COMMAND runs with exactly\n"
-         "the given arguments, found on PATH, without a shell.\n"
+         "the given arguments, found on PATH, without a shell, with the descriptors,\n"
+         "limits, scheduling, nice level and signal mask tardix-run was given.\n"
          "\n" +
          factor_line +
-         "      --for=SECONDS  without a command: load the machine for SECONDS\n"
-         "                     (a decimal number), then exit 0; Ctrl+C ends it early\n"
-         "      --help         show this help and exit\n"
+         "      --for=DURATION without a command: load the machine for DURATION, a\n"
+         "                     decimal number of seconds with an optional unit\n"
+         "                     (s, m, h: 30, 0.5, 10s, 1.5m, 2h), then exit 0\n"
+         "  -q, --quiet        no notice about the scheduling obtained\n"
+         "  -v, --verbose      one line on standard error: the scheduling obtained,\n"
+         "                     the factor and the processors loaded\n"
+         "  -h, --help         show this help and exit\n"
          "      --version      show the version and exit\n"
          "\n"
-         "SIGINT, SIGTERM and SIGHUP are passed on to COMMAND.\n"
+         "SIGINT, SIGQUIT, SIGTERM and SIGHUP reach COMMAND once; Ctrl+Z stops COMMAND,\n"
+         "the load and tardix-run as one job, and fg or bg continues them.\n"
          "\n"
-         "Exit status: COMMAND's exit status, or 128 + the number of the signal that\n"
-         "ended it; 127 when COMMAND was not found, 126 when it could not be run,\n"
-         "2 for bad arguments.\n";
+         "Exit status: COMMAND's exit status; when a signal ended COMMAND (or --for),\n"
+         "tardix-run ends by that same signal; 127 when COMMAND was not found, 126\n"
+         "when it could not be run, 125 for tardix-run's own errors (bad arguments).\n";
 }
 
 }  // namespace tardix::run

@@ -25,6 +25,8 @@ struct RunOptions {
   };
   Action action = Action::RunCommand;
   int32_t factor = kDefaultFactor;
+  bool quiet = false;    // no scheduling notice
+  bool verbose = false;  // one line on what the run got
   double seconds = 0;
   std::vector<std::string> command;  // COMMAND and its arguments, exactly as given
 };
@@ -43,9 +45,11 @@ struct ParsedArguments {
 // thread at a time.
 ParsedArguments ParseRunArguments(int argc, char* const* argv);
 
-// Reads a --for value: a decimal number of seconds ("2", "0.5", "1.25"),
-// digits with at most one '.', from 0 to kMaximumSeconds. No sign, blanks,
-// exponent or hexadecimal; the '.' does not depend on the locale.
+// Reads a --for value: a decimal number ("2", "0.5", "1.25"), digits with
+// at most one '.', then at most one unit as sleep(1) and timeout(1) take
+// them: s (seconds, also without a unit), m (minutes), h (hours). The
+// result in seconds, from 0 to kMaximumSeconds. No sign, blanks, exponent
+// or hexadecimal; the '.' does not depend on the locale.
 std::optional<double> StrictSeconds(std::string_view text);
 
 // The text --help prints.

@@ -7,9 +7,13 @@
 #include <string>
 
 #include "platform/ending_signals.h"
-#include "platform/process.h"
+#include "platform/held_command.h"
+#include "platform/job_terminal.h"
+#include "platform/scheduling.h"
+#include "run/command_run.h"
 #include "run/exit_status.h"
 #include "run/run_options.h"
+#include "run/run_summary.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
 
@@ -17,17 +21,41 @@ namespace {
 
 using tardix::run::RunOptions;
 
-// Starts the command and waits for its end; its status for our exit.
-int RunCommand(const RunOptions& options, bool lowest_priority) {
-  tardix::platform::ProgramStart start;
-  start.argv = options.command;
-  start.lowest_priority = lowest_priority;
-  const tardix::platform::StartedProgram started = tardix::platform::StartProgram(start);
-  if (!started.process) {
-    std::fprintf(stderr, "%s\n", tardix::run::StartFailureMessage(options.command.front(), started.error).c_str());
-    return tardix::run::StartFailureStatus(started.error);
+// The notice of a scheduling request, whichever form it comes in.
+const std::string& NoticeOf(const std::string& notice) { return notice; }
+const std::string& NoticeOf(const tardix::LoadScheduling& scheduling) { return scheduling.notice; }
+
+void PrintNotice(const std::string& notice, const RunOptions& options) {
+  if (options.quiet || notice.empty()) return;
+  std::fprintf(stderr, "%s\n", notice.c_str());
+  std::fflush(stderr);
+}
+
+// The load as the command's run pauses, resumes and keeps it.
+class GeneratorLoad final : public tardix::run::RunLoad {
+ public:
+  GeneratorLoad(tardix::TKillThread& generator, const RunOptions& options)
+      : generator_(generator), options_(options) {}
+  void Pause() override { generator_.Stop(); }
+  void Resume() override { generator_.Start(); }
+  void KeepScheduling() override { PrintNotice(NoticeOf(tardix::KeepLoadScheduling(generator_)), options_); }
+
+ private:
+  tardix::TKillThread& generator_;
+  const RunOptions& options_;
+};
+
+// Loads the machine for the time --for gave, keeping the scheduling as a
+// command's run does. The ending signal that cut it short, or 0.
+int LoadForTheTime(GeneratorLoad& load, double seconds) {
+  double left = seconds;
+  for (;;) {
+    const double slice = left < tardix::run::kKeepSchedulingSeconds ? left : tardix::run::kKeepSchedulingSeconds;
+    if (const int signal = tardix::platform::WaitForSecondsOrEndingSignal(slice)) return signal;
+    left -= slice;
+    if (!(left > 0)) return 0;
+    load.KeepScheduling();
   }
-  return tardix::run::CommandStatus(tardix::platform::WaitRelayingSignals(*started.process));
 }
 
 }  // namespace
@@ -36,7 +64,7 @@ int main(int argc, char** argv) {
   const tardix::run::ParsedArguments parsed = tardix::run::ParseRunArguments(argc, argv);
   if (!parsed.options) {
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
-    return tardix::run::kUsageStatus;
+    return tardix::run::kOwnErrorStatus;
   }
   const RunOptions& options = *parsed.options;
   if (options.action == RunOptions::Action::Help) {
@@ -48,24 +76,56 @@ int main(int argc, char** argv) {
     return 0;
   }
 
+  // The command's process first, before anything about this one changes:
+  // it keeps the limits, scheduling, nice level, signal mask and
+  // descriptors we were started with, and waits to be released.
+  const tardix::platform::JobTerminal terminal;
+  const bool own_group = tardix::run::CommandGetsOwnGroup(terminal);
+  tardix::platform::HeldCommand held;
+  if (options.action == RunOptions::Action::RunCommand) {
+    held = tardix::platform::HoldCommand(options.command, own_group);
+    if (held.pid <= 0) {
+      std::fprintf(stderr, "%s\n", tardix::run::StartFailureMessage(options.command.front(), held.error).c_str());
+      return tardix::run::kOwnErrorStatus;
+    }
+  }
+
   // Before any thread exists, so every thread inherits the mask and the
   // ending signals reach only the waits below.
   if (!tardix::platform::HoldEndingSignals()) {
     std::fprintf(stderr, "tardix-run: cannot hold the ending signals\n");
-    return 1;
+    tardix::platform::DiscardCommand(held);
+    return tardix::run::kOwnErrorStatus;
   }
   tardix::TKillThread generator;
   generator.Factor.store(options.factor);
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator);
-  if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
-  std::fflush(stderr);
+  // This thread passes signals on and follows the command: like the
+  // window's, it stays above the load in every mode.
+  tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
+  PrintNotice(NoticeOf(scheduling), options);
+  if (options.verbose) {
+    std::fprintf(stderr, "%s\n",
+                 tardix::run::VerboseLine(tardix::run::SchedulingInWords(scheduling), options.factor,
+                                          generator.ThreadCount())
+                     .c_str());
+    std::fflush(stderr);
+  }
 
+  // A signal that came while the scheduling was obtained ends the run
+  // before the command starts, as it would have ended the command.
+  if (const int signal = tardix::platform::TakePendingEndingSignal()) {
+    tardix::platform::DiscardCommand(held);
+    tardix::platform::EndBySignal(signal);
+  }
+
+  GeneratorLoad load(generator, options);
   generator.Start();
-  int status = 0;
+  tardix::run::RunEnd end;
   if (options.action == RunOptions::Action::RunCommand) {
-    status = RunCommand(options, scheduling.launch_at_lowest_priority);
+    end = tardix::run::RunHeldCommand(held, own_group, scheduling.launch_at_lowest_priority, terminal, load);
   } else {
-    tardix::platform::WaitForSecondsOrEndingSignal(options.seconds);
+    end.signal = LoadForTheTime(load, options.seconds);
   }
   generator.Stop();
   generator.ShutDown();
@@ -73,5 +133,6 @@ int main(int argc, char** argv) {
   // generator's destructor would resume the stopped threads to let them
   // finish their cycle, a last burst of load after the command has ended.
   std::fflush(nullptr);
-  std::_Exit(status);
+  if (end.signal != 0) tardix::platform::EndBySignal(end.signal);
+  std::_Exit(end.status);
 }

@@ -142,10 +142,47 @@ int SpawnAtLowestPriority(const std::string& program, bool searched, const Spawn
   return error;
 }
 
-// Whether some PATH directory holds a file called `name`, as the shell's
-// command search sees it: a directory it may not search hides nothing from
-// it, it just finds nothing there. The search (execvp(3)) reports EACCES
-// for such a directory even when the name is nowhere to be found.
+ExitStatus StatusFrom(int status) {
+  if (WIFEXITED(status)) return {ExitStatus::Ending::Exited, WEXITSTATUS(status)};
+  if (WIFSIGNALED(status)) return {ExitStatus::Ending::Killed, WTERMSIG(status)};
+  return {};
+}
+
+}  // namespace
+
+std::optional<ProcessChange> NextProcessChange(ProcessHandle handle) {
+  ProcessChange change;
+  if (handle.pid <= 0) return change;
+  int status = 0;
+  pid_t reaped = 0;
+  while ((reaped = waitpid(handle.pid, &status, WNOHANG | WUNTRACED | WCONTINUED)) < 0 && errno == EINTR) {
+  }
+  if (reaped == 0) return std::nullopt;
+  if (reaped != handle.pid) return change;
+  if (WIFSTOPPED(status)) {
+    change.kind = ProcessChange::Kind::Stopped;
+    change.stop_signal = WSTOPSIG(status);
+  } else if (WIFCONTINUED(status)) {
+    change.kind = ProcessChange::Kind::Continued;
+  } else {
+    change.ended = StatusFrom(status);
+  }
+  return change;
+}
+
+std::string LaunchDirectory(const std::string& path, const std::string& current_directory) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return {};
+  std::string directory = path.substr(0, slash + 1);
+  if (directory.front() == '/') return directory;
+  std::string base = current_directory;
+  if (base.empty() || base.back() != '/') base += '/';
+  return base + directory;
+}
+
+// The search (execvp(3)) reports EACCES for a directory it could not
+// search even when the name is nowhere to be found; this tells the two
+// apart.
 bool FoundOnPath(const std::string& name) {
   const char* variable = getenv("PATH");
   // glibc's default when PATH is unset (execvp(3)).
@@ -161,24 +198,6 @@ bool FoundOnPath(const std::string& name) {
     if (end == std::string::npos) return false;
     start = end + 1;
   }
-}
-
-ExitStatus StatusFrom(int status) {
-  if (WIFEXITED(status)) return {ExitStatus::Ending::Exited, WEXITSTATUS(status)};
-  if (WIFSIGNALED(status)) return {ExitStatus::Ending::Killed, WTERMSIG(status)};
-  return {};
-}
-
-}  // namespace
-
-std::string LaunchDirectory(const std::string& path, const std::string& current_directory) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  std::string directory = path.substr(0, slash + 1);
-  if (directory.front() == '/') return directory;
-  std::string base = current_directory;
-  if (base.empty() || base.back() != '/') base += '/';
-  return base + directory;
 }
 
 StartedProgram StartProgram(const ProgramStart& start) {

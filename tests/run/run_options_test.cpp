@@ -25,6 +25,8 @@ struct AcceptedRow {
   int32_t factor;
   double seconds;
   std::vector<std::string> command;
+  bool quiet = false;
+  bool verbose = false;
 };
 
 class Accepted : public testing::TestWithParam<AcceptedRow> {};
@@ -38,6 +40,8 @@ TEST_P(Accepted, Reads) {
   EXPECT_EQ(parsed.options->factor, row.factor);
   EXPECT_DOUBLE_EQ(parsed.options->seconds, row.seconds);
   EXPECT_EQ(parsed.options->command, row.command);
+  EXPECT_EQ(parsed.options->quiet, row.quiet);
+  EXPECT_EQ(parsed.options->verbose, row.verbose);
 }
 
 using Action = RunOptions::Action;
@@ -59,6 +63,18 @@ const AcceptedRow kAcceptedRows[] = {
     {"Help", {"--help"}, Action::Help, 50, 0, {}},
     {"HelpBeforeAnError", {"--help", "-f", "200"}, Action::Help, 50, 0, {}},
     {"Version", {"--version", "--bogus"}, Action::Version, 50, 0, {}},
+    {"ShortHelp", {"-h", "-f", "200"}, Action::Help, 50, 0, {}},
+    {"HelpAbbreviated", {"--he"}, Action::Help, 50, 0, {}},
+    {"FactorAbbreviated", {"--fa=9", "true"}, Action::RunCommand, 9, 0, {"true"}},
+    {"ForWithMinutes", {"--for=1.5m"}, Action::LoadFor, 50, 90, {}},
+    {"ForWithHours", {"--for", "2h"}, Action::LoadFor, 50, 7200, {}},
+    {"ForWithSeconds", {"--for=10s"}, Action::LoadFor, 50, 10, {}},
+    {"Quiet", {"-q", "true"}, Action::RunCommand, 50, 0, {"true"}, true, false},
+    {"QuietLong", {"--quiet", "true"}, Action::RunCommand, 50, 0, {"true"}, true, false},
+    {"Verbose", {"-v", "-f", "3", "true"}, Action::RunCommand, 3, 0, {"true"}, false, true},
+    {"VerboseLongWithFor", {"--verbose", "--for=1"}, Action::LoadFor, 50, 1, {}, false, true},
+    {"ShortOptionsTogether", {"-qvf4", "true"}, Action::RunCommand, 4, 0, {"true"}, true, true},
+    {"CommandsOwnQuietAndVerbose", {"grep", "-q", "-v", "x"}, Action::RunCommand, 50, 0, {"grep", "-q", "-v", "x"}},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, Accepted, testing::ValuesIn(kAcceptedRows),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -86,12 +102,37 @@ TEST(StrictSeconds, ReadsDecimalSecondsOnly) {
   } rows[] = {
       {"2", 2.0},     {"0.5", 0.5},     {"1.25", 1.25},    {"10.", 10.0},     {".5", 0.5},
       {"0", 0.0},     {"1000000000", 1e9},
+      {"10s", 10.0},  {"1.5m", 90.0},   {"2h", 7200.0},    {"0.5s", 0.5},     {".5m", 30.0},
+      {"277777h", 277777.0 * 3600},
+      {"s", std::nullopt},  {"m", std::nullopt},  {"1ms", std::nullopt}, {"1d", std::nullopt},
+      {"1 s", std::nullopt}, {"1S", std::nullopt}, {"1sm", std::nullopt}, {"277778h", std::nullopt},
       {"", std::nullopt},   {".", std::nullopt},    {"-1", std::nullopt},  {"+1", std::nullopt},
       {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt},
       {"1 ", std::nullopt},  {"1.2.3", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt},
       {"1000000001", std::nullopt},
   };
   for (const auto& row : rows) EXPECT_EQ(StrictSeconds(row.text), row.seconds) << '"' << row.text << '"';
+}
+
+TEST(ParseRunArguments, NamesTheOptionsAnAmbiguousAbbreviationCouldBe) {
+  const struct {
+    std::vector<std::string> words;
+    const char* error;
+  } rows[] = {
+      {{"--f=3", "true"}, "tardix-run: ambiguous option '--f=3': --factor or --for?"},
+      // A prefix of one option alone is that option.
+      {{"--fo", "3", "true"}, "tardix-run: --for takes no command, but 'true' was given"},
+      {{"--v", "true"}, "tardix-run: ambiguous option '--v': --verbose or --version?"},
+      {{"--x", "true"}, "tardix-run: unknown option '--x'"},
+      {{"--help=yes"}, "tardix-run: option '--help=yes' takes no argument"},
+      {{"--verbose=1", "true"}, "tardix-run: option '--verbose=1' takes no argument"},
+      {{"-x", "true"}, "tardix-run: unknown option '-x'"},
+  };
+  for (const auto& row : rows) {
+    const ParsedArguments parsed = Parse(row.words);
+    EXPECT_FALSE(parsed.options) << row.words.front();
+    EXPECT_EQ(parsed.error, row.error);
+  }
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // The real tardix-run with the command probe as its command: exit statuses,
-// exact arguments, bad command lines, signals passed on, --for, and the
-// load really running while the command does.
+// exact arguments, bad command lines, signals passed on, Ctrl+C, Ctrl+\ and
+// a hang-up on a terminal, --for, and the load really running while the
+// command does.
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -21,6 +23,7 @@
 
 #include "tests/run/tardix_run_runner.h"
 #include "tests/support/command_probe_files.h"
+#include "tests/support/realtime_privilege.h"
 #include "tests/support/scratch_folder.h"
 
 namespace tardix::run_test {
@@ -31,19 +34,6 @@ using testing_support::AwaitFile;
 using testing_support::ReadProbeFile;
 using testing_support::ScratchFolder;
 using Clock = std::chrono::steady_clock;
-
-// The load threads tardix-run `pid` has now (named tardix-load/N).
-int LoadThreads(pid_t pid) {
-  int count = 0;
-  std::error_code error;
-  for (const auto& task : fs::directory_iterator("/proc/" + std::to_string(pid) + "/task", error)) {
-    std::ifstream comm(task.path() / "comm");
-    std::string name;
-    std::getline(comm, name);
-    if (name.rfind("tardix-load/", 0) == 0) ++count;
-  }
-  return count;
-}
 
 struct StatusRow {
   const char* name;
@@ -69,7 +59,9 @@ TEST_P(CommandStatus, IsPassedBackAsShellsDo) {
 
   TardixRun run(WithProbe(row.args), scratch.path());
   ASSERT_GT(run.pid(), 0);
-  EXPECT_EQ(ExitCode(run.Wait()), row.status);
+  const int status = run.Wait();
+  EXPECT_EQ(ExitCode(status), row.status);
+  EXPECT_FALSE(WIFSIGNALED(status) && WCOREDUMP(status)) << "tardix-run dumped core";
   const std::vector<std::string> lines = MessageLines(run.Err());
   if (*row.message == '\0') {
     EXPECT_TRUE(lines.empty()) << run.Err();
@@ -82,13 +74,17 @@ TEST_P(CommandStatus, IsPassedBackAsShellsDo) {
 const StatusRow kStatusRows[] = {
     {"Success", {"-f", "10", "--", "@", "exit", "0"}, 0, ""},
     {"ExitCode3", {"-f", "10", "@", "exit", "3"}, 3, ""},
+    {"ExitCode2IsTheCommandsNotABadArgument", {"-f", "10", "@", "exit", "2"}, 2, ""},
     {"ExitCode255AtTheDefaultFactor", {"@", "exit", "255"}, 255, ""},
-    {"DeathBySegmentationFault", {"--factor=10", "--", "@", "segfault"}, 139, ""},
+    // It ends by the command's signal, as the command did (ExitCode: -1 - N).
+    {"DeathBySegmentationFault", {"--factor=10", "--", "@", "segfault"}, -1 - SIGSEGV, ""},
     {"NotFoundOnPath", {"-f", "10", "tardix-no-such-command-here", "x"}, 127,
      "tardix-run: tardix-no-such-command-here: command not found"},
     {"MissingFile", {"-f", "10", "./missing"}, 127, "tardix-run: ./missing: No such file or directory"},
     {"NoExecutePermission", {"-f", "10", "./data-file"}, 126, "tardix-run: ./data-file: Permission denied"},
     {"ADirectory", {"-f", "10", "./a-directory"}, 126, "tardix-run: ./a-directory: Permission denied"},
+    {"QuietStillNamesAMissingCommand", {"-q", "-f", "10", "./missing"}, 127,
+     "tardix-run: ./missing: No such file or directory"},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, CommandStatus, testing::ValuesIn(kStatusRows),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -111,8 +107,7 @@ TEST(TardixRun, GivesTheCommandExactlyItsArgumentsInOurDirectoryAtNormalScheduli
   EXPECT_EQ(record->Value("policy"), std::to_string(SCHED_OTHER));
   // Without realtime levels the load runs at normal priority, and the
   // command below it at nice 19; with them, at nice 0 below the realtime load.
-  const bool refused = run.Err().find("tardix: realtime scheduling refused") != std::string::npos;
-  EXPECT_EQ(record->Value("nice"), refused ? "19" : "0") << run.Err();
+  EXPECT_EQ(record->Value("nice"), ExpectedCommandNice(0, run.Err())) << run.Err();
   EXPECT_FALSE(fs::exists(scratch.path() / "pwned"));
 }
 
@@ -124,7 +119,7 @@ struct BadRow {
 
 class BadArguments : public testing::TestWithParam<BadRow> {};
 
-TEST_P(BadArguments, GiveStatus2AndOneLineNamingTheProblem) {
+TEST_P(BadArguments, GiveStatus125AndOneLineNamingTheProblem) {
   const BadRow& row = GetParam();
   ScratchFolder scratch;
   std::vector<std::string> args;
@@ -136,13 +131,14 @@ TEST_P(BadArguments, GiveStatus2AndOneLineNamingTheProblem) {
     }
   }
   TardixRun run(args, scratch.path());
-  EXPECT_EQ(ExitCode(run.Wait()), 2);
+  EXPECT_EQ(ExitCode(run.Wait()), 125);
   const std::string err = run.Err();
   EXPECT_EQ(err, std::string(row.message) + "\n");
   EXPECT_EQ(run.Out(), "");
   EXPECT_FALSE(fs::exists(scratch.path() / "ran")) << "the command ran";
 }
 
+#define FOR_EXPECTED "expected a decimal number of seconds, such as 2 or 0.5, or with a unit: 10s, 1.5m, 2h"
 const BadRow kBadRows[] = {
     {"NegativeWithLetters", {"-f", "-5x", "@"}, "tardix-run: invalid factor '-5x': expected a whole number from 0 to 98"},
     {"AboveTheMaximum", {"-f", "99", "@"}, "tardix-run: invalid factor '99': expected a whole number from 0 to 98"},
@@ -158,9 +154,14 @@ const BadRow kBadRows[] = {
     {"HelpWithAValue", {"--help=1"}, "tardix-run: option '--help=1' takes no argument"},
     {"NothingAtAll", {}, "tardix-run: no command given (and no --for=SECONDS); see tardix-run --help"},
     {"OnlyAFactor", {"-f", "20"}, "tardix-run: no command given (and no --for=SECONDS); see tardix-run --help"},
-    {"SecondsNotANumber", {"--for=abc"}, "tardix-run: invalid --for 'abc': expected seconds as a decimal number, such as 2 or 0.5"},
-    {"NegativeSeconds", {"--for=-1"}, "tardix-run: invalid --for '-1': expected seconds as a decimal number, such as 2 or 0.5"},
-    {"SecondsWithExponent", {"--for=1e3"}, "tardix-run: invalid --for '1e3': expected seconds as a decimal number, such as 2 or 0.5"},
+    {"SecondsNotANumber", {"--for=abc"}, "tardix-run: invalid --for 'abc': " FOR_EXPECTED},
+    {"NegativeSeconds", {"--for=-1"}, "tardix-run: invalid --for '-1': " FOR_EXPECTED},
+    {"SecondsWithExponent", {"--for=1e3"}, "tardix-run: invalid --for '1e3': " FOR_EXPECTED},
+    {"SecondsWithAnUnknownUnit", {"--for=3d"}, "tardix-run: invalid --for '3d': " FOR_EXPECTED},
+    {"AUnitAlone", {"--for=m"}, "tardix-run: invalid --for 'm': " FOR_EXPECTED},
+    {"AmbiguousAbbreviation", {"--f=3", "@"}, "tardix-run: ambiguous option '--f=3': --factor or --for?"},
+    {"AmbiguousAbbreviationOfTwoFlags", {"--ver", "@"}, "tardix-run: ambiguous option '--ver': --verbose or --version?"},
+    {"QuietWithAValue", {"--quiet=1", "@"}, "tardix-run: option '--quiet=1' takes no argument"},
     {"ForWithACommand", {"--for=1", "@"}, "tardix-run: --for takes no command, but '" COMMAND_PROBE_PATH "' was given"},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, BadArguments, testing::ValuesIn(kBadRows),
@@ -168,11 +169,16 @@ INSTANTIATE_TEST_SUITE_P(Rows, BadArguments, testing::ValuesIn(kBadRows),
 
 TEST(TardixRun, HelpPrintsTheUsageAndVersionTheProductVersion) {
   ScratchFolder scratch;
-  TardixRun help({"--help", "--bogus"}, scratch.path());
-  EXPECT_EQ(ExitCode(help.Wait()), 0);
-  EXPECT_EQ(help.Out().rfind("Usage: tardix-run [-f N | --factor=N] [--] COMMAND [ARG...]\n", 0), 0u) << help.Out();
-  EXPECT_NE(help.Out().find("--for=SECONDS"), std::string::npos);
-  EXPECT_EQ(help.Err(), "");
+  for (const std::vector<std::string>& words : {std::vector<std::string>{"--help", "--bogus"},
+                                                std::vector<std::string>{"-h"}, std::vector<std::string>{"--he"}}) {
+    TardixRun help(words, scratch.path());
+    EXPECT_EQ(ExitCode(help.Wait()), 0) << words.front();
+    EXPECT_EQ(help.Out().rfind("Usage: tardix-run [-f N | --factor=N] [-q | -v] [--] COMMAND [ARG...]\n", 0), 0u)
+        << help.Out();
+    EXPECT_NE(help.Out().find("--for=DURATION"), std::string::npos);
+    EXPECT_NE(help.Out().find("125"), std::string::npos) << "the help names the status of bad arguments";
+    EXPECT_EQ(help.Err(), "");
+  }
 
   TardixRun version({"--version"}, scratch.path());
   EXPECT_EQ(ExitCode(version.Wait()), 0);
@@ -210,42 +216,44 @@ const SignalRow kSignalRows[] = {
     {"Terminate", SIGTERM, "SIGTERM"},
     {"Interrupt", SIGINT, "SIGINT"},
     {"HangUp", SIGHUP, "SIGHUP"},
+    {"Quit", SIGQUIT, "SIGQUIT"},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, SentSignal, testing::ValuesIn(kSignalRows),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(TardixRun, ACommandKilledByThePassedOnSignalGives128PlusItsNumber) {
+// A caller (a shell running a script) must see the death by that signal,
+// not an exit with 128 + its number, to stop as it would for the command.
+TEST(TardixRun, ACommandKilledByThePassedOnSignalEndsTardixRunByThatSignal) {
   ScratchFolder scratch;
   TardixRun run({"-f", "20", kProbe, "await-signal", (scratch.path() / "ready").string()}, scratch.path());
   ASSERT_TRUE(AwaitFile(scratch.path() / "ready")) << run.Err();
   kill(run.pid(), SIGTERM);
-  EXPECT_EQ(ExitCode(run.Wait()), 128 + SIGTERM) << run.Err();
+  EXPECT_EQ(ExitCode(run.Wait()), -1 - SIGTERM) << run.Err();
 }
 
-// Runs tardix-run with the probe counting signals in a session of its own
-// whose controlling terminal is a new pseudo-terminal, as a shell runs a
-// command in the foreground, and types Ctrl+C on it. Returns tardix-run's
-// wait status and the probe's counts; none when no terminal was to be had.
+// What a terminal test does on the terminal once the command is ready.
+enum class TerminalAction {
+  Type,    // types `key`
+  HangUp,  // closes the terminal, as closing a terminal window does
+};
+
+// Runs `words` in a session of its own whose controlling terminal is a new
+// pseudo-terminal, as a terminal window runs its program, waits for `ready`
+// and then acts on the terminal. Returns the program's wait status; none
+// when no terminal was to be had.
 struct TerminalRun {
   bool started = false;
   int status = 0;
-  std::optional<testing_support::ProbeFile> counts;
 };
 
-std::optional<TerminalRun> CtrlCOnTerminal(const fs::path& folder, bool command_in_own_group) {
-  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+std::optional<TerminalRun> RunOnTerminal(std::vector<std::string> words, const fs::path& ready, TerminalAction action,
+                                         char key) {
+  int master = posix_openpt(O_RDWR | O_NOCTTY);
   if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) {
     if (master >= 0) close(master);
     return std::nullopt;
   }
   const std::string terminal = ptsname(master);
-  const fs::path ready = folder / "ready";
-  const fs::path counts = folder / "counts";
-  // At factor 0 the spinning probe is on a processor when Ctrl+C comes and
-  // takes it at once.
-  std::vector<std::string> words = {kTardixRun, "-f", "0", "--", kProbe, "count-signals", ready.string(),
-                                    counts.string()};
-  if (command_in_own_group) words.push_back("own-group");
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -269,87 +277,189 @@ std::optional<TerminalRun> CtrlCOnTerminal(const fs::path& folder, bool command_
     _exit(121);
   }
   run.started = AwaitFile(ready);
-  if (run.started) {
-    const char interrupt = '\x03';  // VINTR, termios(3)
-    if (write(master, &interrupt, 1) != 1) run.started = false;
+  if (run.started && action == TerminalAction::Type) {
+    if (write(master, &key, 1) != 1) run.started = false;
+  }
+  if (run.started && action == TerminalAction::HangUp) {
+    close(master);
+    master = -1;
   }
   if (!run.started) kill(child, SIGKILL);
   // Drain the terminal so that nothing blocks on a full buffer.
-  fcntl(master, F_SETFL, O_NONBLOCK);
+  if (master >= 0) fcntl(master, F_SETFL, O_NONBLOCK);
   while (waitpid(child, &run.status, WNOHANG) == 0) {
     char buffer[256];
-    while (read(master, buffer, sizeof buffer) > 0) {
+    while (master >= 0 && read(master, buffer, sizeof buffer) > 0) {
     }
     usleep(5000);
   }
-  close(master);
-  run.counts = ReadProbeFile(counts);
+  if (master >= 0) close(master);
   return run;
 }
 
-// Ctrl+C goes to the terminal's whole foreground process group, the command
-// included; it ends the command, whose status tardix-run passes back.
-// tardix-run does not send a second one (standard signals merge while
-// pending, so a second copy is not always seen; the count bounds it).
-TEST(TardixRun, CtrlCOnTheTerminalEndsTheCommandAndTardixRun) {
+struct TerminalRow {
+  const char* name;
+  bool command_in_own_group;  // the command leaves its group for one of its own
+  TerminalAction action;
+  char key;
+  const char* counted;
+};
+
+class OnTheTerminal : public testing::TestWithParam<TerminalRow> {};
+
+// The keys go to the terminal's foreground process group: tardix-run hands
+// the foreground to the command's group, so the command gets each signal
+// once, from the terminal, and tardix-run passes back its status. (Standard
+// signals merge while pending, so a second copy is not always seen; the
+// probe's spinning and the count bound it.) At a hang-up the kernel signals
+// the session's leader, here tardix-run, which passes it on once.
+TEST_P(OnTheTerminal, TheSignalReachesTheCommandOnce) {
+  const TerminalRow& row = GetParam();
   ScratchFolder scratch;
-  const std::optional<TerminalRun> run = CtrlCOnTerminal(scratch.path(), false);
+  const fs::path ready = scratch.path() / "ready";
+  const fs::path counts = scratch.path() / "counts";
+  // At factor 0 the spinning probe is on a processor when the key comes
+  // and takes it at once.
+  std::vector<std::string> words = {kTardixRun, "-f", "0", "--", kProbe, "count-signals", ready.string(),
+                                    counts.string()};
+  if (row.command_in_own_group) words.push_back("own-group");
+  const std::optional<TerminalRun> run = RunOnTerminal(words, ready, row.action, row.key);
   if (!run) GTEST_SKIP() << "no pseudo-terminal available";
   ASSERT_TRUE(run->started);
   EXPECT_EQ(ExitCode(run->status), 1);
-  ASSERT_TRUE(run->counts);
-  EXPECT_EQ(run->counts->Value("SIGINT"), "1");
+  const auto probe_counts = ReadProbeFile(counts);
+  ASSERT_TRUE(probe_counts);
+  EXPECT_EQ(probe_counts->Value(row.counted), "1");
 }
 
-// A command that moved to a process group of its own does not get the
-// terminal's Ctrl+C; tardix-run passes it on.
-TEST(TardixRun, CtrlCReachesACommandThatLeftTheForegroundGroup) {
+const TerminalRow kTerminalRows[] = {
+    {"CtrlC", false, TerminalAction::Type, '\x03', "SIGINT"},  // VINTR, termios(3)
+    // A command that moved to a process group of its own still gets it.
+    {"CtrlCToACommandThatLeftItsGroup", true, TerminalAction::Type, '\x03', "SIGINT"},
+    {"CtrlBackslash", false, TerminalAction::Type, '\x1c', "SIGQUIT"},  // VQUIT
+    {"ClosedTerminal", false, TerminalAction::HangUp, 0, "SIGHUP"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, OnTheTerminal, testing::ValuesIn(kTerminalRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A script run without job control stops at Ctrl+C, as it does around the
+// bare command: the shell sees its command die of SIGINT, having had the
+// SIGINT itself.
+struct ScriptRow {
+  const char* name;
+  const char* command;  // the script's first line; $TR is tardix-run, $PROBE the probe
+};
+
+class ScriptOnTheTerminal : public testing::TestWithParam<ScriptRow> {};
+
+TEST_P(ScriptOnTheTerminal, StopsAtCtrlC) {
+  const ScriptRow& row = GetParam();
   ScratchFolder scratch;
-  const std::optional<TerminalRun> run = CtrlCOnTerminal(scratch.path(), true);
+  const fs::path ready = scratch.path() / "ready";
+  const fs::path after = scratch.path() / "after";
+  const fs::path script = scratch.path() / "script.sh";
+  std::ofstream(script) << "TR='" << kTardixRun << "'\nPROBE='" << kProbe << "'\n"
+                        << row.command << " '" << ready.string() << "'\n"
+                        << "echo went on > '" << after.string() << "'\n";
+  const std::optional<TerminalRun> run =
+      RunOnTerminal({"/bin/bash", script.string()}, ready, TerminalAction::Type, '\x03');
   if (!run) GTEST_SKIP() << "no pseudo-terminal available";
   ASSERT_TRUE(run->started);
-  EXPECT_EQ(ExitCode(run->status), 1);
-  ASSERT_TRUE(run->counts);
-  EXPECT_EQ(run->counts->Value("SIGINT"), "1");
+  EXPECT_FALSE(fs::exists(after)) << "the script went on after Ctrl+C";
+  EXPECT_EQ(ExitCode(run->status), -1 - SIGINT);
 }
 
-TEST(TardixRun, ForLoadsTheMachineForItsTimeThenExits0) {
+const ScriptRow kScriptRows[] = {
+    {"BareCommand", "\"$PROBE\" await-signal"},
+    {"UnderTardixRun", "\"$TR\" -q -f 0 -- \"$PROBE\" await-signal"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, ScriptOnTheTerminal, testing::ValuesIn(kScriptRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// --for: the load threads exist while it waits; it ends when its time has
+// passed, with 0, or at a signal, by that signal.
+struct ForRow {
+  const char* name;
+  const char* duration;
+  double seconds;  // the least it must take
+  int signal;      // sent once its load is running, or 0
+  int status;      // as ExitCode gives it
+};
+
+class LoadFor : public testing::TestWithParam<ForRow> {};
+
+TEST_P(LoadFor, LoadsTheMachineUntilItsEnd) {
+  const ForRow& row = GetParam();
   ScratchFolder scratch;
   const auto start = Clock::now();
-  TardixRun run({"-f", "20", "--for=0.8"}, scratch.path());
-  // The load threads appear while it waits.
-  int threads = 0;
-  for (int i = 0; i < 100 && threads == 0; ++i) {
-    usleep(5000);
-    threads = LoadThreads(run.pid());
-  }
-  EXPECT_GT(threads, 0);
-  EXPECT_EQ(ExitCode(run.Wait()), 0) << run.Err();
+  TardixRun run({"-v", "-f", "20", std::string("--for=") + row.duration}, scratch.path());
+  ASSERT_TRUE(AwaitVerboseLine(run)) << run.Err();
+  // Held still while the threads are counted, so that a short run cannot
+  // end first on a busy machine.
+  kill(run.pid(), SIGSTOP);
+  EXPECT_GT(LoadThreads(run.pid()), 0);
+  kill(run.pid(), SIGCONT);
+  if (row.signal != 0) kill(run.pid(), row.signal);
+  EXPECT_EQ(ExitCode(run.Wait()), row.status) << run.Err();
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  EXPECT_GE(seconds, 0.8);
-  EXPECT_LT(seconds, 10.0) << "a generous bound: the machine is shared";
+  EXPECT_GE(seconds, row.seconds);
+  EXPECT_LT(seconds, 60.0) << "a generous bound: the machine is shared";
 }
 
-TEST(TardixRun, ForEndsEarlyOnSigintAndStillExits0) {
+const ForRow kForRows[] = {
+    {"ForItsTimeThenExits0", "0.8", 0.8, 0, 0},
+    {"ForMinutes", "0.01m", 0.6, 0, 0},
+    {"ForSecondsWithTheirUnit", "0.5s", 0.5, 0, 0},
+    {"EndedEarlyBySigintEndsBySigint", "120", 0, SIGINT, -1 - SIGINT},
+    {"EndedEarlyBySigtermEndsBySigterm", "2h", 0, SIGTERM, -1 - SIGTERM},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, LoadFor, testing::ValuesIn(kForRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The thread that passes signals on and follows the command stays above
+// the load, whatever scheduling was granted: realtime above realtime, or a
+// nice level no weaker than the load's.
+TEST(TardixRun, ItsControlThreadIsAboveEveryLoadThread) {
   ScratchFolder scratch;
-  const auto start = Clock::now();
-  TardixRun run({"-f", "20", "--for=120"}, scratch.path());
-  int threads = 0;
-  for (int i = 0; i < 400 && threads == 0; ++i) {
-    usleep(5000);
-    threads = LoadThreads(run.pid());
+  TardixRun run({"-v", "-f", "10", "--for=30"}, scratch.path());
+  ASSERT_TRUE(AwaitVerboseLine(run)) << run.Err();
+  kill(run.pid(), SIGSTOP);
+  struct Level {
+    bool realtime;
+    int priority;
+    int nice;
+  };
+  const auto level_of = [](pid_t thread) {
+    sched_param param{};
+    sched_getparam(thread, &param);
+    const int policy = sched_getscheduler(thread) & ~SCHED_RESET_ON_FORK;
+    errno = 0;
+    const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(thread));
+    return Level{policy == SCHED_FIFO || policy == SCHED_RR, param.sched_priority, nice};
+  };
+  const Level control = level_of(run.pid());
+  std::vector<Level> load;
+  ForEachLoadThread(run.pid(), [&](const fs::path& task) { load.push_back(level_of(std::stoi(task.filename()))); });
+  kill(run.pid(), SIGCONT);
+  kill(run.pid(), SIGTERM);
+  run.Wait();
+  ASSERT_FALSE(load.empty());
+  for (const Level& thread : load) {
+    if (thread.realtime) {
+      EXPECT_TRUE(control.realtime) << run.Err();
+      EXPECT_GT(control.priority, thread.priority) << run.Err();
+    } else {
+      EXPECT_TRUE(control.realtime || control.nice <= thread.nice) << control.nice << " " << thread.nice;
+    }
   }
-  ASSERT_GT(threads, 0);
-  kill(run.pid(), SIGINT);
-  EXPECT_EQ(ExitCode(run.Wait()), 0) << run.Err();
-  EXPECT_LT(std::chrono::duration<double>(Clock::now() - start).count(), 60.0);
 }
 
 // A shell starts a background job with SIGINT ignored, so Ctrl+C on the
 // terminal leaves it alone; tardix-run keeps it so.
 TEST(TardixRun, AnIgnoredSigintStaysIgnored) {
   ScratchFolder scratch;
-  std::vector<std::string> words = {kTardixRun, "-f", "10", "--for=120"};
+  const fs::path err = scratch.path() / "err";
+  std::vector<std::string> words = {kTardixRun, "-v", "-f", "10", "--for=120"};
   std::vector<char*> argv;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -357,22 +467,21 @@ TEST(TardixRun, AnIgnoredSigintStaysIgnored) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     signal(SIGINT, SIG_IGN);
+    const int out = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out < 0) _exit(122);
+    dup2(out, 2);
     execv(argv.front(), argv.data());
     _exit(121);
   }
-  int threads = 0;
-  for (int i = 0; i < 400 && threads == 0; ++i) {
-    usleep(5000);
-    threads = LoadThreads(child);
-  }
-  EXPECT_GT(threads, 0);
+  EXPECT_TRUE(AwaitState([&] { return ReadText(err).find("processors loaded") != std::string::npos; }));
+  EXPECT_GT(LoadThreads(child), 0);
   kill(child, SIGINT);
   usleep(300000);
   int status = 0;
   EXPECT_EQ(waitpid(child, &status, WNOHANG), 0) << "SIGINT ended it";
   kill(child, SIGTERM);
   ASSERT_EQ(waitpid(child, &status, 0), child);
-  EXPECT_EQ(ExitCode(status), 0);
+  EXPECT_EQ(ExitCode(status), -1 - SIGTERM);
 }
 
 // The load threads' processor time while the command runs, read by the

@@ -7,7 +7,7 @@
 //                            survives), working directory, nice value and
 //                            scheduling policy to FILE, then exits 0
 //   count-signals READY OUT [own-group]
-//                            counts SIGINT, SIGTERM and SIGHUP: creates
+//                            counts SIGINT, SIGTERM, SIGHUP and SIGQUIT: creates
 //                            READY, spins until the first, waits 0.5 s more
 //                            for repeats, writes the counts to OUT and exits
 //                            with the total; with own-group it first leaves
@@ -41,11 +41,13 @@ namespace {
 volatile sig_atomic_t interrupts = 0;
 volatile sig_atomic_t terminations = 0;
 volatile sig_atomic_t hangups = 0;
+volatile sig_atomic_t quits = 0;
 
 void Count(int signal) {
   if (signal == SIGINT) interrupts = interrupts + 1;
   if (signal == SIGTERM) terminations = terminations + 1;
   if (signal == SIGHUP) hangups = hangups + 1;
+  if (signal == SIGQUIT) quits = quits + 1;
 }
 
 bool WriteWhole(const std::string& path, const std::string& text) {
@@ -85,20 +87,21 @@ int CountSignals(const char* ready, const char* out, bool own_group) {
   struct sigaction action {};
   action.sa_handler = Count;
   sigemptyset(&action.sa_mask);
-  for (const int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+  for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGQUIT}) sigaction(signal, &action, nullptr);
   if (!WriteWhole(ready, "ready\n")) return 100;
   const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   // Spins rather than sleeps: a running process takes a signal at once, so
   // a second one sent a little later is counted apart instead of merging
   // with a first one still pending (signal(7): standard signals do not
   // queue).
-  while (interrupts + terminations + hangups == 0 && std::chrono::steady_clock::now() < limit) {
+  while (interrupts + terminations + hangups + quits == 0 && std::chrono::steady_clock::now() < limit) {
   }
   std::this_thread::sleep_for(std::chrono::milliseconds(500));
   std::ostringstream text;
-  text << "SIGINT=" << interrupts << "\nSIGTERM=" << terminations << "\nSIGHUP=" << hangups << '\n';
+  text << "SIGINT=" << interrupts << "\nSIGTERM=" << terminations << "\nSIGHUP=" << hangups << "\nSIGQUIT=" << quits
+       << '\n';
   if (!WriteWhole(out, text.str())) return 100;
-  return interrupts + terminations + hangups;
+  return interrupts + terminations + hangups + quits;
 }
 
 int AwaitSignal(const char* ready) {
