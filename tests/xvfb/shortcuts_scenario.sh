@@ -9,9 +9,11 @@
 # back. The factor is read from the program's own notifications, on a
 # session bus of the scenario's own with a real notification service
 # (dunst), watched by dbus-monitor: one Notify per press, each replacing the
-# one before. Last, a second run while another X client holds
+# one before. Then a second run while another X client holds
 # Ctrl+Alt+Insert: one line on standard error says so, and the other
-# shortcuts work.
+# shortcuts work; a move of the track bar in the window notifies nothing.
+# Last, a run without a notification service: the shortcuts work and
+# nothing is said.
 # Usage: shortcuts_scenario.sh TARDIX WM_CLOSE KEY_HOLDER OUT
 TARDIX=$1 WM_CLOSE=$2 KEY_HOLDER=$3 OUT=$4
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -226,6 +228,41 @@ shortcut ctrl+alt+Prior 2 stopped
 xdotool key --clearmodifiers ctrl+alt+Insert
 sleep 0.5
 [[ "$(caption_of "$window")" == "Tardix!!!" ]] || fail "the held shortcut reached tardix"
+# A move of the track bar in the window itself notifies nothing.
+count=$(notification_count)
+xdotool windowactivate --sync "$window"
+raise_factor "$window" 2
+sleep 0.5
+(( $(notification_count) == count )) || fail "a change made in the window was notified"
+# The move took place: the next step goes on from it (2 + 2 pages of 2).
+focus_other
+shortcut ctrl+alt+Prior 8 stopped
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+kill "$HOLDER_PID"
+HOLDER_PID=""
+
+# No notification service: the shortcuts work, nothing is shown and nothing
+# is said.
+kill "$DUNST_PID"
+DUNST_PID=""
+for _ in $(seq 50); do
+  dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+    org.freedesktop.DBus.NameHasOwner string:org.freedesktop.Notifications 2>/dev/null | grep -q 'boolean false' && break
+  sleep 0.1
+done
+count=$(notification_count)
+start_tardix "$workdir"
+window=$(find_window "Tardix!!!")
+sleep 0.5
+focus_other
+xdotool key --clearmodifiers ctrl+alt+Insert
+wait_caption "$window" "Tardix!!! - Running"
+xdotool key --clearmodifiers ctrl+alt+Insert
+wait_caption "$window" "Tardix!!!"
+(( $(notification_count) == count )) || fail "a notification was sent with no service to show it"
+[[ ! -s "$TARDIX_LOG" ]] || fail "tardix wrote on standard error without a notification service: $(cat "$TARDIX_LOG")"
 close_window "$window"
 wait_exit
 [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
