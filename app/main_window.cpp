@@ -185,6 +185,14 @@ void TForm1::ShowRestoredFactor(int32_t factor) { Throttle->RestoreFactor(factor
 void TForm1::StartDesktopControls() {
   const std::string problems = Desktop().TakeShortcuts();
   if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
+  Desktop().ShowTrayIcon(*this);
+  // The icon follows every change of state (each shows in the caption) and
+  // of the factor, whoever made it; queued, so that it reads the state once
+  // the change is complete.
+  connect(Throttle, &ThrottleControls::TitleChanged, this, [this] { desktop_controls_->Refresh(); },
+          Qt::QueuedConnection);
+  connect(Throttle->TrackBar1, &QSlider::valueChanged, this, [this] { desktop_controls_->Refresh(); },
+          Qt::QueuedConnection);
 }
 
 DesktopControls& TForm1::Desktop() {

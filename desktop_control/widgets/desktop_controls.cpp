@@ -8,12 +8,25 @@
 
 #include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/state_text.h"
+#include "desktop_control/widgets/tray_icon.h"
 #include "desktop_control/widgets/x11_key_grabs.h"
 
 namespace tardix {
 
 DesktopControls::DesktopControls(ControlledThrottle& throttle, std::function<double()> real_mhz, QObject* parent)
-    : QObject(parent), controller_(throttle), real_mhz_(std::move(real_mhz)) {}
+    : QObject(parent), throttle_(throttle), controller_(throttle), real_mhz_(std::move(real_mhz)) {}
+
+void DesktopControls::ShowTrayIcon(QWidget& window) {
+  // Made even while no tray is there: Qt shows the icon in a tray that
+  // comes later, and none (and says nothing) while there is none.
+  if (tray_ != nullptr) return;
+  tray_ = new TrayIcon(window, throttle_, controller_, real_mhz_);
+  tray_->Show(state_lines_);
+}
+
+void DesktopControls::Refresh() {
+  if (tray_ != nullptr) tray_->Refresh();
+}
 
 DesktopControls::~DesktopControls() = default;
 
@@ -68,6 +81,7 @@ std::string DesktopControls::TakeShortcuts() {
 
 ShortcutOutcome DesktopControls::Press(ShortcutAction action) {
   const ShortcutOutcome outcome = controller_.Press(action);
+  Refresh();
   if (outcome.acted) {
     const std::string separator = QLocale().decimalPoint().toStdString();
     notifier_.Notify(QString::fromStdString(StateLine(outcome.state, outcome.factor, real_mhz_(), separator)));

@@ -16,6 +16,7 @@
 
 namespace tardix {
 
+class TrayIcon;
 class X11KeyGrabs;
 
 class DesktopControls : public QObject {
@@ -39,16 +40,25 @@ class DesktopControls : public QObject {
   // One press of a shortcut: the change, then its notification.
   ShortcutOutcome Press(ShortcutAction action);
 
+  // Shows the tray icon where the desktop has a tray, now or later; nothing
+  // without one.
+  // `window` is the main window, which outlives the controls.
+  void ShowTrayIcon(QWidget& window);
+  // The tray icon follows the state and factor now.
+  void Refresh();
+
   // What the shortcuts are, and whether they were had, for the user to read
   // (one line each).
   const std::vector<std::string>& ShortcutsState() const { return state_lines_; }
 
  private:
+  ControlledThrottle& throttle_;
   ShortcutController controller_;
   std::function<double()> real_mhz_;
   ChangeNotifier notifier_;
   std::unique_ptr<X11KeyGrabs> grabs_;
   std::vector<std::string> state_lines_;
+  TrayIcon* tray_ = nullptr;  // owned by the window
 };
 
 }  // namespace tardix

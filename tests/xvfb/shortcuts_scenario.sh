@@ -87,10 +87,13 @@ shortcut() {
     fail "$1: notification \"$body\", expected factor $2 and state $3"
   speed=${BASH_REMATCH[1]}
   real=$(awk -v v="$speed" -v f="$2" 'BEGIN { printf "%.4f", v * 100 / (100 - f) }')
+  # Each shown speed is rounded to 0.005 either way, which the clock
+  # implied by it magnifies by 100 / (100 - factor).
   if [[ -z "$REAL_MHZ" ]]; then
-    REAL_MHZ=$real
+    REAL_MHZ=$real REAL_FACTOR=$2
   else
-    awk -v a="$real" -v b="$REAL_MHZ" -v f="$2" 'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.006 * 100 / (100 - f)) }' ||
+    awk -v a="$real" -v b="$REAL_MHZ" -v f="$2" -v g="$REAL_FACTOR" \
+      'BEGIN { d = a - b; if (d < 0) d = -d; exit !(d <= 0.0051 * 100 / (100 - f) + 0.0051 * 100 / (100 - g)) }' ||
       fail "$1: virtual speed $speed at factor $2 does not fit the clock $REAL_MHZ"
   fi
   echo "$1: $body"
