@@ -62,5 +62,6 @@ int main(int argc, char** argv) {
   auto* const form1 = new tardix::TForm1();
   form1->CreateDialogs();
   form1->show();
+  form1->StartDesktopControls();
   return application->exec();
 }

@@ -15,6 +15,8 @@
 
 #include "app/about_box.h"
 #include "cpu_id/cpu_id.h"
+#include "desktop_control/launch_gate.h"
+#include "desktop_control/widgets/desktop_controls.h"
 #include "launchbox/widgets/application_launcher.h"
 #include "launchbox/widgets/launchbox_controls.h"
 #include "launchbox/widgets/list_box.h"
@@ -179,6 +181,66 @@ void TForm1::ShowStoppedState() { Throttle->ShowStoppedState(); }
 int32_t TForm1::ShownFactor() const { return Throttle->Position(); }
 int32_t TForm1::ShowLaunchFactor(int32_t factor) { return Throttle->ShowFactor(factor); }
 void TForm1::ShowRestoredFactor(int32_t factor) { Throttle->RestoreFactor(factor); }
+
+void TForm1::StartDesktopControls() {
+  const std::string problems = Desktop().TakeShortcuts();
+  if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
+  Desktop().ShowTrayIcon(*this);
+  // The icon follows every change of state (each shows in the caption) and
+  // of the factor, whoever made it; queued, so that it reads the state once
+  // the change is complete.
+  connect(Throttle, &ThrottleControls::TitleChanged, this, [this] { desktop_controls_->Refresh(); },
+          Qt::QueuedConnection);
+  connect(Throttle->TrackBar1, &QSlider::valueChanged, this, [this] { desktop_controls_->Refresh(); },
+          Qt::QueuedConnection);
+}
+
+DesktopControls& TForm1::Desktop() {
+  if (!desktop_controls_) {
+    ControlledThrottle& throttle = *this;
+    desktop_controls_ = std::make_unique<DesktopControls>(throttle, [this] { return Throttle->RealSpeedMhz; });
+  }
+  return *desktop_controls_;
+}
+
+ControlState TForm1::State() const { return ControlStateOf(launcher_->Gate(), Throttle->KillerRunning); }
+
+int32_t TForm1::Factor() const { return Throttle->Position(); }
+
+void TForm1::PressStartStop() { Throttle->Button1Click(); }
+
+bool TForm1::PauseLaunch() {
+  LaunchGate* gate = launcher_->Gate();
+  if (gate == nullptr || !gate->Pause()) return false;
+  // The window shows what the load does; the closing step puts back the
+  // stopped state in any case.
+  Throttle->ShowStoppedState();
+  return true;
+}
+
+bool TForm1::ResumeLaunch() {
+  LaunchGate* gate = launcher_->Gate();
+  if (gate == nullptr) return false;
+  KeepLoadScheduling();
+  if (!gate->Resume()) return false;
+  Throttle->ShowRunningState();
+  return true;
+}
+
+bool TForm1::ApplyFactor(int32_t factor) {
+  LaunchGate* gate = launcher_->Gate();
+  if (gate != nullptr && gate->Phase() != LaunchPhase::None) {
+    // During a launch the load is the waiter's: the factor goes through the
+    // gate, which refuses it once the waiter has stopped the load.
+    if (!gate->SetRunningFactor(factor)) return false;
+    Throttle->ShowFactor(factor);
+    return true;
+  }
+  // As a move of the track bar by the user.
+  Throttle->TrackBar1->setValue(factor);
+  Throttle->TrackBar1Change();
+  return true;
+}
 
 void TForm1::closeEvent(QCloseEvent* event) {
   event->accept();

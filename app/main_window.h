@@ -13,6 +13,7 @@
 
 #include <QMainWindow>
 
+#include "desktop_control/shortcut_controller.h"
 #include "launchbox/widgets/launch_display.h"
 
 class QAction;
@@ -23,6 +24,7 @@ namespace tardix {
 
 class ApplicationLauncher;
 class CpuIdSources;
+class DesktopControls;
 class LaunchboxControls;
 class TAboutBox;
 class TCPUID;
@@ -39,7 +41,7 @@ struct MainWindowSetup {
   bool raise_priorities = true;
 };
 
-class TForm1 : public QMainWindow, private LaunchDisplay {
+class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {
   Q_OBJECT
 
  public:
@@ -84,6 +86,14 @@ class TForm1 : public QMainWindow, private LaunchDisplay {
   // list, the focus entering the list).
   void LaunchClick();
 
+  // The global shortcuts and their notifications, for the program (tests
+  // of the window alone go without): prints on standard error which
+  // shortcuts could not be had.
+  void StartDesktopControls();
+  // The control from outside the window; the program's after
+  // StartDesktopControls, made without shortcuts when first asked for.
+  DesktopControls& Desktop();
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -105,6 +115,15 @@ class TForm1 : public QMainWindow, private LaunchDisplay {
   // it was taken back, and prints the notice when that fails.
   void KeepLoadScheduling() override;
 
+  // What the global shortcuts drive: the throttle controls, or the running
+  // launch's load.
+  ControlState State() const override;
+  int32_t Factor() const override;
+  void PressStartStop() override;
+  bool PauseLaunch() override;
+  bool ResumeLaunch() override;
+  bool ApplyFactor(int32_t factor) override;
+
   QWidget* client_ = nullptr;
   MainWindowSetup setup_;
   TAboutBox* about_box_ = nullptr;
@@ -112,6 +131,7 @@ class TForm1 : public QMainWindow, private LaunchDisplay {
   // Declared after the load generator, so that it is destroyed first: its latest
   // waiter is joined while the generator still exists.
   std::unique_ptr<ApplicationLauncher> launcher_;
+  std::unique_ptr<DesktopControls> desktop_controls_;
 };
 
 }  // namespace tardix

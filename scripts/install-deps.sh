@@ -9,7 +9,7 @@ set -euo pipefail
 
 run_packages=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev qt6-base-dev-tools libgl-dev libsystemd-dev
+  qt6-base-dev qt6-base-dev-tools libgl-dev libsystemd-dev libxcb1-dev
   fonts-dejavu-core fonts-liberation2
   qt6-wayland
 )
@@ -18,7 +18,7 @@ package_packages=(
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev
-  xvfb xauth x11-utils xdotool imagemagick libx11-dev
+  xvfb xauth x11-utils xdotool imagemagick libx11-dev openbox dunst trayer
   clang libclang-rt-dev
   stress-ng util-linux libcap2-bin procps groff-base
   locales

@@ -4,6 +4,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include "desktop_control/launch_gate.h"
 #include "launchbox/factor_text.h"
 #include "launchbox/wait_for_application.h"
 #include "launchbox/widgets/launch_display.h"
@@ -19,7 +20,8 @@ ApplicationLauncher::~ApplicationLauncher() = default;
 
 void ApplicationLauncher::AttachLoad(TKillThread& load) {
   load_ = &load;
-  launch_load_.reset();  // made again for this generator at the next launch
+  launch_load_.reset();
+  load_switch_.reset();  // made again for this generator at the next launch
 }
 
 void ApplicationLauncher::LaunchClick() {
@@ -31,7 +33,10 @@ void ApplicationLauncher::LaunchClick() {
   shows_.ShowRunningState();
   const int32_t f0 = TextToFactor(launches.FactorList()[entry]);
 
-  if (!launch_load_) launch_load_ = std::make_shared<KillThreadLoad>(*load_);
+  if (!launch_load_) {
+    load_switch_ = std::make_unique<KillThreadSwitch>(*load_);
+    launch_load_ = std::make_shared<LaunchGate>(*load_switch_);
+  }
   if (!launch_processes_) launch_processes_ = std::make_shared<SystemProcesses>(launch_at_lowest_priority_);
   // The previous waiter has had its closing step (the window took no input
   // before it); at most its return is left, so joining it here is brief.
@@ -61,11 +66,13 @@ void ApplicationLauncher::LaunchClick() {
   window_.setEnabled(false);
   // The waiter starts the load from its own thread.
   shows_.KeepLoadScheduling();
+  launch_load_->BeginLaunch();
   waiter->Resume();
 }
 
 void ApplicationLauncher::LaunchClosingStep(int32_t saved_factor) {
   // One step: no event is processed between its parts.
+  launch_load_->EndLaunch();
   window_.setEnabled(true);
   // The waiter's Stop may not have halted the load, which then runs on at
   // the saved factor: the window says so, as after a refused Stop!!!, and

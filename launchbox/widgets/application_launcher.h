@@ -13,8 +13,9 @@ class QWidget;
 
 namespace tardix {
 
+class KillThreadSwitch;
 class LaunchboxControls;
-class LaunchLoad;
+class LaunchGate;
 class LaunchProcesses;
 class LaunchDisplay;
 class TKillThread;
@@ -42,6 +43,10 @@ class ApplicationLauncher : public QObject {
   // the selected entry. Nothing happens when no entry is selected.
   void LaunchClick();
 
+  // The running launch's load, which the global shortcuts pause, resume and
+  // tune; null before the first launch.
+  LaunchGate* Gate() const { return launch_load_.get(); }
+
  private:
   // The closing step of a launch, on the GUI thread.
   void LaunchClosingStep(int32_t saved_factor);
@@ -53,7 +58,8 @@ class ApplicationLauncher : public QObject {
   bool launch_at_lowest_priority_ = false;
   // The waiter's view of the load generator and of the system's processes,
   // made at the first launch.
-  std::shared_ptr<LaunchLoad> launch_load_;
+  std::unique_ptr<KillThreadSwitch> load_switch_;
+  std::shared_ptr<LaunchGate> launch_load_;
   std::shared_ptr<LaunchProcesses> launch_processes_;
   // The control that had the input focus when the window was disabled for a
   // launch; the closing step gives it the focus back. The window's

@@ -1,0 +1,27 @@
+// A desktop notification of each change a shortcut made, through the
+// notification service on the session bus (org.freedesktop.Notifications).
+// Each replaces the one before instead of stacking, and expires after about
+// two seconds. Without a session bus or a service, nothing is shown and
+// nothing fails. GUI thread only.
+#pragma once
+
+#include <cstdint>
+
+#include <QString>
+
+namespace tardix {
+
+class ChangeNotifier {
+ public:
+  // How long a notification stays, in milliseconds.
+  static constexpr int kExpiresMs = 2000;
+
+  // Shows `text` under the program's name, in place of the last one shown.
+  void Notify(const QString& text);
+
+ private:
+  // The service's id of the last notification, 0 before the first.
+  uint32_t last_id_ = 0;
+};
+
+}  // namespace tardix

@@ -1,0 +1,92 @@
+// Taking the shortcuts, and what a press does.
+#include "desktop_control/widgets/desktop_controls.h"
+
+#include <QGuiApplication>
+#include <QLocale>
+#include <QSettings>
+#include <QStandardPaths>
+
+#include "desktop_control/shortcut_bindings.h"
+#include "desktop_control/state_text.h"
+#include "desktop_control/widgets/tray_icon.h"
+#include "desktop_control/widgets/x11_key_grabs.h"
+
+namespace tardix {
+
+DesktopControls::DesktopControls(ControlledThrottle& throttle, std::function<double()> real_mhz, QObject* parent)
+    : QObject(parent), throttle_(throttle), controller_(throttle), real_mhz_(std::move(real_mhz)) {}
+
+void DesktopControls::ShowTrayIcon(QWidget& window) {
+  // Made even while no tray is there: Qt shows the icon in a tray that
+  // comes later, and none (and says nothing) while there is none.
+  if (tray_ != nullptr) return;
+  tray_ = new TrayIcon(window, throttle_, controller_, real_mhz_);
+  tray_->Show(state_lines_);
+}
+
+void DesktopControls::Refresh() {
+  if (tray_ != nullptr) tray_->Refresh();
+}
+
+DesktopControls::~DesktopControls() = default;
+
+QString DesktopControls::SettingsPath() {
+  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+         QStringLiteral("/tardix/shortcuts.ini");
+}
+
+std::string DesktopControls::TakeShortcuts() {
+  std::vector<std::string> problems;
+  std::vector<ShortcutBinding> bindings;
+  QSettings settings(SettingsPath(), QSettings::IniFormat);
+  settings.beginGroup(QStringLiteral("Shortcuts"));
+  for (ShortcutAction action : {ShortcutAction::StartStop, ShortcutAction::FactorUp, ShortcutAction::FactorDown}) {
+    const QString key = QString::fromLatin1(SettingsKey(action).data(), static_cast<qsizetype>(SettingsKey(action).size()));
+    std::optional<std::string> value;
+    if (settings.contains(key)) value = settings.value(key).toString().toStdString();
+    std::string problem;
+    bindings.push_back(BindingFromSetting(action, value, problem));
+    if (!problem.empty()) problems.push_back(problem + " in " + SettingsPath().toStdString());
+  }
+
+  state_lines_.clear();
+  if (!X11KeyGrabs::Available()) {
+    problems.push_back("global shortcuts need an X11 session, and this is " +
+                       QGuiApplication::platformName().toStdString());
+    for (const ShortcutBinding& binding : bindings) {
+      state_lines_.push_back(std::string(ActionName(binding.action)) + ": not available");
+    }
+  } else {
+    grabs_ = std::make_unique<X11KeyGrabs>([this](ShortcutAction action) { Press(action); });
+    const std::vector<std::string> refused = grabs_->Grab(bindings);
+    problems.insert(problems.end(), refused.begin(), refused.end());
+    for (const ShortcutBinding& binding : bindings) {
+      std::string line = std::string(ActionName(binding.action)) + ": ";
+      if (!binding.keys) {
+        line += "off";
+      } else {
+        const std::string keys = KeyCombinationText(*binding.keys);
+        bool had = true;
+        for (const std::string& problem : refused) had = had && problem.rfind(keys + " (", 0) != 0;
+        line += keys + (had ? "" : " (not available)");
+      }
+      state_lines_.push_back(line);
+    }
+  }
+  if (problems.empty()) return {};
+  std::string line = "tardix: some global shortcuts could not be had: ";
+  for (std::size_t i = 0; i < problems.size(); ++i) line += (i == 0 ? "" : "; ") + problems[i];
+  return line;
+}
+
+ShortcutOutcome DesktopControls::Press(ShortcutAction action) {
+  const ShortcutOutcome outcome = controller_.Press(action);
+  Refresh();
+  if (outcome.acted) {
+    const std::string separator = QLocale().decimalPoint().toStdString();
+    notifier_.Notify(QString::fromStdString(StateLine(outcome.state, outcome.factor, real_mhz_(), separator)));
+  }
+  return outcome;
+}
+
+}  // namespace tardix

@@ -1,0 +1,85 @@
+// The tray icon's pictures, tool tip and menu.
+#include "desktop_control/widgets/tray_icon.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLocale>
+#include <QMenu>
+#include <QSystemTrayIcon>
+#include <QWidget>
+
+#include "desktop_control/state_text.h"
+
+namespace tardix {
+namespace {
+
+QString StartStopText(ControlState state) {
+  switch (state) {
+    case ControlState::Idle:
+      return QStringLiteral("Start");
+    case ControlState::Running:
+      return QStringLiteral("Stop");
+    case ControlState::LaunchRunning:
+      return QStringLiteral("Pause");
+    case ControlState::LaunchPaused:
+      return QStringLiteral("Resume");
+    case ControlState::LaunchClosing:
+      break;
+  }
+  return QStringLiteral("Start");
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(QWidget& window, ControlledThrottle& throttle, ShortcutController& controller,
+                   std::function<double()> real_mhz)
+    : QObject(&window), window_(window), throttle_(throttle), controller_(controller), real_mhz_(std::move(real_mhz)) {}
+
+TrayIcon::~TrayIcon() { delete menu_; }
+
+bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
+
+void TrayIcon::Show(const std::vector<std::string>& shortcut_lines) {
+  menu_ = new QMenu();
+  start_stop_ = menu_->addAction(QStringLiteral("Start"));
+  connect(start_stop_, &QAction::triggered, this, [this] {
+    controller_.Press(ShortcutAction::StartStop);
+    Refresh();
+  });
+  QAction* show = menu_->addAction(QStringLiteral("Show Tardix"));
+  connect(show, &QAction::triggered, this, [this] {
+    window_.showNormal();
+    window_.raise();
+    window_.activateWindow();
+  });
+  menu_->addSeparator();
+  for (const std::string& line : shortcut_lines) {
+    menu_->addAction(QStringLiteral("Shortcut ") + QString::fromStdString(line))->setEnabled(false);
+  }
+  menu_->addSeparator();
+  QAction* quit = menu_->addAction(QStringLiteral("Quit"));
+  // As the window's close box: the load is shut down and the program ends
+  // with 0.
+  connect(quit, &QAction::triggered, this, [this] { window_.close(); });
+
+  icon_ = new QSystemTrayIcon(this);
+  icon_->setContextMenu(menu_);
+  connect(icon_, &QSystemTrayIcon::activated, this, [show](QSystemTrayIcon::ActivationReason reason) {
+    if (reason == QSystemTrayIcon::Trigger) show->trigger();
+  });
+  Refresh();
+  icon_->show();
+}
+
+void TrayIcon::Refresh() {
+  if (icon_ == nullptr) return;
+  const ControlState state = throttle_.State();
+  const QIcon program = QApplication::windowIcon();
+  icon_->setIcon(LoadRunsIn(state) ? program : QIcon(program.pixmap(64, QIcon::Disabled)));
+  const std::string separator = QLocale().decimalPoint().toStdString();
+  icon_->setToolTip(QString::fromStdString(StateLine(state, throttle_.Factor(), real_mhz_(), separator)));
+  start_stop_->setText(StartStopText(state));
+  start_stop_->setEnabled(state != ControlState::LaunchClosing);
+}
+
+}  // namespace tardix

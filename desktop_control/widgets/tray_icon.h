@@ -1,0 +1,52 @@
+// The tray icon, where the desktop has a tray: the icon shows whether the
+// load runs (the program's icon, greyed while it does not), its tool tip the
+// factor, virtual speed and state, and its menu offers Start/Stop, Show
+// Tardix, the shortcuts' state and Quit. Quit closes the main window, which
+// ends the program as closing it always does. GUI thread only.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "desktop_control/shortcut_controller.h"
+
+class QAction;
+class QMenu;
+class QSystemTrayIcon;
+class QWidget;
+
+namespace tardix {
+
+class TrayIcon : public QObject {
+  Q_OBJECT
+
+ public:
+  // `window` is the main window; `throttle` gives the state and factor,
+  // `controller` carries out Start/Stop, `real_mhz` gives the clock. All
+  // outlive the icon.
+  TrayIcon(QWidget& window, ControlledThrottle& throttle, ShortcutController& controller,
+           std::function<double()> real_mhz);
+  ~TrayIcon() override;
+
+  // True when the desktop has a tray to show an icon in.
+  static bool Available();
+
+  // Shows the icon with the shortcuts' state lines in its menu.
+  void Show(const std::vector<std::string>& shortcut_lines);
+  // The icon, tool tip and Start/Stop entry for the state now.
+  void Refresh();
+
+ private:
+  QWidget& window_;
+  ControlledThrottle& throttle_;
+  ShortcutController& controller_;
+  std::function<double()> real_mhz_;
+  QSystemTrayIcon* icon_ = nullptr;
+  QMenu* menu_ = nullptr;
+  QAction* start_stop_ = nullptr;
+};
+
+}  // namespace tardix

@@ -1,0 +1,102 @@
+#!/usr/bin/env bash
+# The tray icon of the real program under Xvfb. Without a tray there is no
+# icon and nothing on standard error. With a real X11 tray host (trayer,
+# which takes the tray selection) the icon is embedded in it, shows whether
+# the load runs (its picture changes with Start and comes back with Stop),
+# and its menu, opened with a right click through xdotool, starts and stops
+# the load (read from /proc) and quits as closing the window does (exit 0).
+# Usage: tray_scenario.sh TARDIX WM_CLOSE OUT
+TARDIX=$1 WM_CLOSE=$2 OUT=$3
+source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+mkdir -p "$OUT"
+command -v trayer >/dev/null || fail "trayer is missing (scripts/install-deps.sh test installs it)"
+workdir=$(mktemp -d)
+TRAYER_PID=""
+trap 'cleanup; [[ -n "$TRAYER_PID" ]] && kill "$TRAYER_PID" 2>/dev/null; rm -rf "$workdir"' EXIT
+export XDG_CONFIG_HOME="$workdir/config" XDG_RUNTIME_DIR="$workdir/runtime"
+mkdir -p "$XDG_CONFIG_HOME"
+mkdir -m 0700 "$XDG_RUNTIME_DIR"
+# No session bus: no notification service to reach.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-bus"
+
+start_xvfb
+
+# tray_icon: the id of the program's tray icon window (captioned with the
+# application's name) when it is shown, or nothing.
+tray_icon() {
+  local id
+  # xdotool's search by name passes over the embedded icon; xwininfo names it.
+  for id in $(xdotool search --pid "$TARDIX_PID" 2>/dev/null || true); do
+    xwininfo -id "$id" | grep -q '^xwininfo: Window id: [0-9a-fx]* "TARDIX!!!!!"$' || continue
+    xwininfo -id "$id" | grep -q 'Map State: IsViewable' && { echo "$id"; return 0; }
+  done
+  return 0
+}
+
+# Without a tray.
+start_tardix "$workdir"
+window=$(find_window "Tardix!!!")
+sleep 1
+[[ -z "$(tray_icon)" ]] || fail "an icon was shown without a tray"
+[[ ! -s "$TARDIX_LOG" ]] || fail "tardix wrote on standard error without a tray: $(cat "$TARDIX_LOG")"
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+
+# With trayer at the top right.
+trayer --edge top --align right --widthtype pixel --width 200 --height 24 >"$OUT/trayer.log" 2>&1 &
+TRAYER_PID=$!
+for _ in $(seq 50); do xwininfo -root -tree | grep -q '"panel": ("panel" "trayer")' && break; sleep 0.1; done
+start_tardix "$workdir"
+window=$(find_window "Tardix!!!")
+icon=""
+for _ in $(seq 100); do icon=$(tray_icon); [[ -n "$icon" ]] && break; sleep 0.1; done
+[[ -n "$icon" ]] || fail "no tray icon with trayer running"
+# Embedded: the icon's window is the child of trayer's socket in its panel.
+parent=$(xwininfo -id "$icon" -tree | awk '/Parent window id:/ {print $4}')
+xwininfo -id "$parent" -tree | grep -q 'Parent window id: .* "panel"' || fail "the icon is not embedded in trayer's panel"
+sleep 0.5
+
+# picture: a checksum of the icon's picture on the screen.
+picture() {
+  local X Y WIDTH HEIGHT SCREEN WINDOW
+  eval "$(xdotool getwindowgeometry --shell "$icon")"
+  import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" rgb:- | md5sum | cut -d ' ' -f 1
+}
+# menu KEYS...: opens the icon's menu with a right click and picks with keys.
+menu() {
+  xdotool mousemove --window "$icon" 11 11 click 3
+  sleep 0.5
+  local key
+  for key in "$@"; do xdotool key "$key"; sleep 0.15; done
+}
+stopped_picture=$(picture)
+
+# A factor above 0 (by the shortcut), so that a running load uses time.
+for _ in 1 2 3 4 5; do xdotool key --clearmodifiers ctrl+alt+Prior; sleep 0.1; done
+
+menu Down Return  # the first entry: Start
+wait_caption "$window" "Tardix!!! - Running"
+busy=$(load_ticks)
+sleep 1
+(( $(load_ticks) > busy )) || fail "load threads used no processor time after Start in the tray menu"
+sleep 0.3
+[[ "$(picture)" != "$stopped_picture" ]] || fail "the icon did not change when the load started"
+screenshot tray-running
+
+menu Down Return  # Stop
+wait_caption "$window" "Tardix!!!"
+sleep 0.2
+stopped=$(load_ticks)
+sleep 0.5
+(( $(load_ticks) == stopped )) || fail "load threads still used processor time after Stop in the tray menu"
+sleep 0.3
+[[ "$(picture)" == "$stopped_picture" ]] || fail "the icon did not come back when the load stopped"
+
+# Quit while the load runs: shut down and exit 0, as closing the window.
+menu Down Return
+wait_caption "$window" "Tardix!!! - Running"
+menu Up Return  # the last entry: Quit
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE after Quit"
+echo "tray scenario passed; screenshots in $OUT"
