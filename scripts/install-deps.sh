@@ -20,7 +20,7 @@ test_packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick libx11-dev
   clang libclang-rt-dev
-  stress-ng util-linux libcap2-bin procps groff-base
+  stress-ng util-linux libcap2-bin procps groff-base man-db
   locales
   dbus polkitd rtkit
   lintian desktop-file-utils appstream
