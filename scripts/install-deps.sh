@@ -22,7 +22,7 @@ test_packages=(
   clang libclang-rt-dev
   stress-ng util-linux libcap2-bin procps groff-base man-db
   locales
-  dbus polkitd rtkit
+  dbus polkitd rtkit at-spi2-core
   lintian desktop-file-utils appstream
 )
 
