@@ -2,6 +2,8 @@
 # rtkit-daemon for a test, on a machine without a service manager, and take
 # them down again. Source it. Services already running are used as they
 # are and never stopped; only what this file started is stopped, by PID.
+# On a bus already running, the services it starts on request are the
+# bus's, as for any first caller, and stay.
 #
 #   services_up USER  - a polkit rule lets USER use RealtimeKit; returns 77
 #                       with the reason in SERVICES_SKIP_REASON when this
