@@ -2,7 +2,9 @@
 // box and the properties dialog, in that order, then the event loop. The
 // program does not leave the loop in the ordinary way: closing the main
 // window ends the process.
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 
 #include <QApplication>
@@ -12,6 +14,8 @@
 #include "app/main_window.h"
 #include "widget_kit/pictures.h"
 #include "app/platform_start_guard.h"
+#include "platform/capabilities.h"
+#include "platform/program_starter.h"
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
@@ -19,6 +23,22 @@ int main(int argc, char** argv) {
   // connection would take descriptor 2 and every warning would be written
   // into it. What cannot be opened stays closed; there is no one to tell.
   tardix::platform::OpenClosedStandardStreams();
+
+  // The launch list's programs start from a helper forked now, while no
+  // thread runs and nothing has lowered the limits or changed the
+  // scheduling the user started us with; it gives up any capability itself.
+  if (tardix::platform::ForkSharedProgramStarter() == nullptr) {
+    std::fprintf(stderr, "tardix: no helper process for the launch list (%s); its programs start from this window\n",
+                 std::strerror(errno));
+  }
+  // No capability may reach code chosen by the user: Qt loads plugins from
+  // folders the environment names. We go on as an ordinary user would.
+  if (tardix::platform::CapabilitiesCallForDropping(tardix::platform::CurrentCapabilityOrigin())) {
+    const bool dropped = tardix::platform::DropAllCapabilities();
+    std::fprintf(stderr, dropped ? "tardix: capabilities dropped; the window runs with the rights of its user\n"
+                                 : "tardix: could not drop the capabilities this program was given; it stops\n");
+    if (!dropped) return 1;
+  }
 
   // Without a display Qt would abort with a core dump; say it plainly.
   if (const auto missing = tardix::MissingGraphicalSession(tardix::CurrentSessionEnvironment(argc, argv))) {

@@ -1,6 +1,7 @@
 // The waiter's thread body and its hand-over of the closing step.
 #include "launchbox/wait_for_application.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "throttle/kill_thread.h"
@@ -18,10 +19,40 @@ void KillThreadLoad::SetFactor(int32_t factor) {
 }
 
 std::optional<platform::ProcessHandle> SystemProcesses::StartProcess(const std::string& path) {
+  if (starter_ != nullptr) {
+    platform::StarterResult started = starter_->StartProcess(path, lowest_priority_);
+    if (!started.starter_gone) {
+      if (!started.process) return std::nullopt;
+      const pid_t pid = started.process->pid();
+      const std::lock_guard<std::mutex> lock(mutex_);
+      started_.insert_or_assign(pid, std::move(*started.process));
+      return platform::ProcessHandle{pid};
+    }
+    if (starter_->TakeGoneNotice()) {
+      std::fprintf(stderr,
+                   "tardix: the helper process that starts the launch list's programs has ended; they now start "
+                   "from this window and inherit its realtime runtime limit\n");
+    }
+  }
   return platform::StartProcess(path, lowest_priority_);
 }
 
-void SystemProcesses::WaitForProcess(platform::ProcessHandle handle) { platform::WaitForProcess(handle); }
+void SystemProcesses::WaitForProcess(platform::ProcessHandle handle) {
+  std::optional<platform::StarterProcess> started;
+  {
+    const std::lock_guard<std::mutex> lock(mutex_);
+    const auto found = started_.find(handle.pid);
+    if (found != started_.end()) {
+      started.emplace(std::move(found->second));
+      started_.erase(found);
+    }
+  }
+  if (started) {
+    started->Wait();
+  } else {
+    platform::WaitForProcess(handle);
+  }
+}
 
 waitforapplication::waitforapplication(std::string path, LaunchLoad& load, LaunchProcesses& processes,
                                        ClosingStep closing_step)

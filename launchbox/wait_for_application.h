@@ -5,11 +5,14 @@
 
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 
 #include "platform/process.h"
+#include "platform/program_starter.h"
 #include "platform/suspendable_thread.h"
 
 namespace tardix {
@@ -53,17 +56,27 @@ class LaunchProcesses {
   virtual void WaitForProcess(platform::ProcessHandle handle) = 0;
 };
 
-// LaunchProcesses through platform/process.h. With `lowest_priority` the
-// programs start at nice 19: used when the load got no raised scheduling,
-// so that it still outranks the program it is meant to slow down.
+// LaunchProcesses through the program starter (platform/program_starter.h),
+// so that programs see the limits and scheduling the user started this
+// program with; through platform/process.h directly when there is no
+// starter, or once it has ended (one line on standard error says so). With
+// `lowest_priority` the programs start at nice 19: used when the load got
+// no raised scheduling, so that it still outranks the program it is meant
+// to slow down. Any thread may start and wait.
 class SystemProcesses final : public LaunchProcesses {
  public:
-  explicit SystemProcesses(bool lowest_priority = false) : lowest_priority_(lowest_priority) {}
+  explicit SystemProcesses(bool lowest_priority = false,
+                           platform::ProgramStarter* starter = platform::SharedProgramStarter())
+      : lowest_priority_(lowest_priority), starter_(starter) {}
   std::optional<platform::ProcessHandle> StartProcess(const std::string& path) override;
   void WaitForProcess(platform::ProcessHandle handle) override;
 
  private:
   bool lowest_priority_;
+  platform::ProgramStarter* starter_;
+  std::mutex mutex_;
+  // Programs the starter started, by process id, until waited for.
+  std::map<pid_t, platform::StarterProcess> started_;
 };
 
 // waitforapplication: the waiter of one launch (a thread class; the lower-case

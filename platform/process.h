@@ -33,6 +33,10 @@ struct ProgramStart {
   bool lowest_priority = false;
   // Standard output and error go to /dev/null instead of ours.
   bool discard_output = false;
+  // The program keeps the calling thread's scheduling policy and priority
+  // instead of starting at normal scheduling: for a caller that still runs
+  // as its user started it (platform/program_starter.h).
+  bool keep_scheduling = false;
 };
 
 // The result of StartProgram: the process, or the error number (errno(3))

@@ -68,7 +68,7 @@ if [[ $thorough == yes ]]; then
   stage "ThreadSanitizer: threading and launch tests"
   # Only the programs of the tests labelled threads or launch and not timing.
   configure_and_build "$top/build-tsan" "thread" platform_tests launch_process_test launch_waiter_test launch_probe \
-    program_start_test command_probe
+    program_start_test command_probe program_starter_test launch_starter_test starter_probe
   # ThreadSanitizer holds back asynchronous signals until the thread makes a
   # call it watches, so tests that time a stop run only in the other builds.
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \

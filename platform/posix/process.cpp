@@ -68,7 +68,7 @@ class SpawnSettings {
   SpawnSettings& operator=(const SpawnSettings&) = delete;
 
   // Applies the child's start-up state; false when any setting failed.
-  bool Configure(const std::string& directory, bool discard_output) {
+  bool Configure(const std::string& directory, bool discard_output, bool keep_scheduling) {
     if (!ok_) return false;
     // Only the standard descriptors reach the program; every descriptor of
     // ours from 3 up is closed in the child, close-on-exec or not.
@@ -88,12 +88,17 @@ class SpawnSettings {
     // creator: it would outrank the load it is meant to run under.
     sched_param normal{};
     normal.sched_priority = 0;
-    const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSCHEDULER;
+    const short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    if (keep_scheduling) {
+      return posix_spawnattr_setsigmask(&attributes_, &empty) == 0 &&
+             posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
+             posix_spawnattr_setflags(&attributes_, flags) == 0;
+    }
     return posix_spawnattr_setsigmask(&attributes_, &empty) == 0 &&
            posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0 &&
            posix_spawnattr_setschedpolicy(&attributes_, SCHED_OTHER) == 0 &&
            posix_spawnattr_setschedparam(&attributes_, &normal) == 0 &&
-           posix_spawnattr_setflags(&attributes_, flags) == 0;
+           posix_spawnattr_setflags(&attributes_, flags | POSIX_SPAWN_SETSCHEDULER) == 0;
   }
 
   const posix_spawn_file_actions_t* actions() const { return &actions_; }
@@ -195,7 +200,7 @@ StartedProgram StartProgram(const ProgramStart& start) {
   }
 
   SpawnSettings settings;
-  if (!settings.Configure(start.working_directory, start.discard_output)) return {std::nullopt, EINVAL};
+  if (!settings.Configure(start.working_directory, start.discard_output, start.keep_scheduling)) return {std::nullopt, EINVAL};
 
   // posix_spawn takes char* const[]; it does not write through them.
   std::vector<std::string> arguments = start.argv;

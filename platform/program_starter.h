@@ -1,0 +1,110 @@
+// The program starter: a small helper process, forked at the top of main
+// before anything changes the process's limits, scheduling or
+// capabilities, that starts programs on request. The programs it starts
+// therefore see the RLIMIT_RTTIME, scheduling policy and nice level the
+// user started this program with, not the ones the load's scheduling has
+// set since, and hold no capability this program was given.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "platform/process.h"
+
+namespace tardix::platform {
+
+// A program the starter started and that has not been waited for yet. It
+// is the starter's child, not ours: Wait learns its end from the starter.
+// Dropping it without a wait leaves the program running and unwatched.
+class StarterProcess {
+ public:
+  StarterProcess(pid_t pid, int channel, int pidfd) : pid_(pid), channel_(channel), pidfd_(pidfd) {}
+  ~StarterProcess();
+  StarterProcess(StarterProcess&& other) noexcept;
+  StarterProcess& operator=(StarterProcess&& other) noexcept;
+  StarterProcess(const StarterProcess&) = delete;
+  StarterProcess& operator=(const StarterProcess&) = delete;
+
+  pid_t pid() const { return pid_; }
+  // Blocks until the program has ended and returns how it ended, as the
+  // starter saw it when reaping it. Should the starter end first, the wait
+  // goes on through a descriptor of the process itself (pidfd_open(2)) and
+  // the status is Unknown. Any one thread may call it, once.
+  ExitStatus Wait();
+
+ private:
+  pid_t pid_ = 0;
+  int channel_ = -1;  // our end of this start's socket pair with the starter
+  int pidfd_ = -1;    // the program's process descriptor, -1 if none
+};
+
+// The answer to one start request.
+struct StarterResult {
+  std::optional<StarterProcess> process;
+  // The error number of the failed start, as StartProgram reports it.
+  int error = 0;
+  // The starter could not be reached (it has ended): nothing was started
+  // and the caller may start the program some other way.
+  bool starter_gone = false;
+};
+
+// Our end of the starter. Thread-safe: any thread may start programs.
+class ProgramStarter {
+ public:
+  // Forks the starter. Call while no other thread runs (at the top of
+  // main). The starter drops its capabilities at once where
+  // CapabilitiesCallForDropping says so, keeps only its socket and the
+  // standard streams, and ends when this process ends or closes its end:
+  // it is killed when the forking thread ends (PR_SET_PDEATHSIG) and
+  // leaves on end of file on its socket. Programs it started keep running.
+  // Returns once the starter is set up. Null when no socket or process
+  // could be made, or the starter ended before it was ready (ECHILD);
+  // errno says why.
+  static std::unique_ptr<ProgramStarter> Fork();
+
+  // Closes our end, which ends the starter, and reaps it.
+  ~ProgramStarter();
+  ProgramStarter(const ProgramStarter&) = delete;
+  ProgramStarter& operator=(const ProgramStarter&) = delete;
+
+  // Starts `start` from the starter exactly as StartProgram would there,
+  // with `current_directory` as the directory relative names and an empty
+  // working directory stand for (the caller's own, normally). The program
+  // keeps the starter's scheduling and nice level (nice 19 with
+  // `lowest_priority`). Returns once the program has been loaded, or with
+  // the error.
+  StarterResult Start(const ProgramStart& start, const std::string& current_directory);
+
+  // The launcher's start, as StartProcess(path, lowest_priority) would make
+  // it in this process: `path` as the one argument, the directory its path
+  // names (this process's current one for a name without '/'), relative
+  // names taken from this process's current directory.
+  StarterResult StartProcess(const std::string& path, bool lowest_priority);
+
+  // True once a start found the starter gone; TakeGoneNotice returns true
+  // to exactly one caller after that, for a single message.
+  bool Gone() const { return gone_.load(); }
+  bool TakeGoneNotice() { return Gone() && !gone_noticed_.exchange(true); }
+
+  pid_t helper_pid() const { return helper_; }
+
+ private:
+  ProgramStarter(pid_t helper, int socket) : helper_(helper), socket_(socket) {}
+
+  pid_t helper_;
+  int socket_;
+  std::atomic<bool> gone_{false};
+  std::atomic<bool> gone_noticed_{false};
+};
+
+// The starter main forked for the launch list; null when it could not be
+// forked. ForkSharedProgramStarter forks it, once, and returns it; it is
+// kept until the process ends (the system closes its socket then).
+ProgramStarter* SharedProgramStarter();
+ProgramStarter* ForkSharedProgramStarter();
+
+}  // namespace tardix::platform

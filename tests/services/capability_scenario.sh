@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real program given cap_sys_nice as a file capability (setcap), run by
+# an unprivileged user who names a style plugin of their own with
+# QT_PLUGIN_PATH and QT_STYLE_OVERRIDE:
+# - the plugin loads into an unprivileged copy (so the test can see it
+#   load at all), and into the copy with the capability it loads, if at
+#   all, only after every capability is gone: it never reports a non-zero
+#   CapEff;
+# - the window says in one line that it dropped its capabilities; its own
+#   sets read 0 in /proc, and /proc shows it as the user's (RealtimeKit
+#   checks that);
+# - at factor 98 the window stays above the load in whatever outcome the
+#   scheduling has (RealtimeKit when this test can bring the services up,
+#   nothing otherwise, with launches at nice 19 then); close ends with 0.
+# Usage: capability_scenario.sh TARDIX WM_CLOSE STYLE_PLUGIN OUT   (needs root)
+TARDIX=$1 WM_CLOSE=$2 STYLE_PLUGIN=$3 OUT=$4
+[[ $(id -u) -eq 0 ]] || { echo "needs root to give a file a capability and create a test user"; exit 77; }
+for tool in setpriv setcap useradd userdel; do
+  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
+done
+XVFB_ARGS="-ac"
+source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
+mkdir -p "$OUT"
+SERVICES_LOG="$OUT/services.log"
+: >"$SERVICES_LOG"
+source "$(dirname "${BASH_SOURCE[0]}")/system_services.sh"
+
+TEST_USER=tardix-cap-$$
+workdir=$(mktemp -d)
+chmod 755 "$workdir"
+created_user=""
+finish() {
+  cleanup
+  services_down
+  if [[ -n "$created_user" ]]; then
+    userdel "$created_user" 2>/dev/null
+    rm -rf "/tmp/runtime-$created_user"
+  fi
+  rm -rf "$workdir"
+}
+trap finish EXIT
+
+useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$TEST_USER" ||
+  { echo "could not create a test user"; exit 77; }
+created_user=$TEST_USER
+uid=$(id -u "$TEST_USER") gid=$(id -g "$TEST_USER")
+as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all)
+
+cp "$TARDIX" "$workdir/tardix-plain"
+cp "$TARDIX" "$workdir/tardix"
+chmod 755 "$workdir/tardix-plain" "$workdir/tardix"
+setcap cap_sys_nice+ep "$workdir/tardix" 2>"$OUT/setcap.log" ||
+  { echo "setcap was refused here: $(cat "$OUT/setcap.log")"; exit 77; }
+if findmnt -n -o OPTIONS --target "$workdir" 2>/dev/null | tr ',' '\n' | grep -qx nosuid; then
+  echo "$workdir lies on a nosuid mount, where file capabilities do not apply"
+  exit 77
+fi
+"${as_user[@]}" test -x "$workdir/tardix" || { echo "the program is not reachable for an unprivileged user here"; exit 77; }
+mkdir -p "$workdir/plugins/styles"
+cp "$STYLE_PLUGIN" "$workdir/plugins/styles/"
+chmod -R a+rX "$workdir/plugins"
+report=$workdir/style-report
+if services_up "$TEST_USER"; then
+  with_services=yes
+else
+  with_services=no
+  echo "without RealtimeKit: $SERVICES_SKIP_REASON"
+fi
+
+export QT_PLUGIN_PATH=$workdir/plugins QT_STYLE_OVERRIDE=tardixprobe TARDIX_STYLE_PROBE_REPORT=$report
+start_xvfb
+
+## The plugin reaches an ordinary copy: the attack's way in works here.
+install -m 666 /dev/null "$report"
+TARDIX=$workdir/tardix-plain
+start_tardix "$workdir" "${as_user[@]}"
+window=$(find_window "Tardix!!!")
+grep -q "^when: loaded" "$report" || fail "the style plugin did not load into the ordinary copy; the test shows nothing"
+close_window "$window"
+wait_exit
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE of the ordinary copy"
+
+## The copy with the capability.
+install -m 666 /dev/null "$report"
+TARDIX=$workdir/tardix
+start_tardix "$workdir" "${as_user[@]}"
+window=$(find_window "Tardix!!!")
+cp "$report" "$OUT/style-report.txt"
+if grep -q "^when: " "$report"; then
+  nonzero=$(awk '$1 == "CapEff:" && $2 !~ /^0+$/' "$report")
+  [[ -z "$nonzero" ]] || fail "the plugin ran with a capability: $nonzero"
+  awk '$1 == "Uid:" {print $2}' "$report" | grep -qvx "$uid" && fail "the plugin ran as another user"
+  echo "the plugin loaded after the capabilities were dropped"
+else
+  echo "the plugin was not loaded"
+fi
+[[ $(grep -c "capabilities dropped" "$TARDIX_LOG") == 1 ]] || fail "no single line saying the capabilities were dropped"
+for set in CapEff CapPrm CapAmb CapInh; do
+  value=$(awk -v set="$set:" '$1 == set {print $2}' /proc/"$TARDIX_PID"/status)
+  [[ "$value" =~ ^0+$ ]] || fail "the window's $set is $value"
+done
+[[ $(stat -c %u /proc/"$TARDIX_PID") == "$uid" ]] || fail "/proc shows the window as user $(stat -c %u /proc/"$TARDIX_PID")"
+
+# Start at factor 98: the GUI thread against every load thread.
+raise_factor "$window" 49
+press "$window" space
+wait_caption "$window" "Tardix!!! - Running"
+sleep 1
+ps -L -o tid=,comm=,class=,rtprio=,ni= -p "$TARDIX_PID" >"$OUT/threads.txt"
+press "$window" space
+wait_caption "$window" "Tardix!!!"
+read -r _ _ gui_class gui_priority gui_nice < <(awk -v pid="$TARDIX_PID" '$1 == pid' "$OUT/threads.txt")
+load_lines=$(awk '$2 ~ /^tardix-load/' "$OUT/threads.txt")
+[[ -n "$load_lines" ]] || fail "no load threads"
+while read -r _ comm class priority nice; do
+  if [[ "$gui_class" == FF || "$gui_class" == RR ]]; then
+    [[ "$class" == TS ]] || (( priority < gui_priority )) ||
+      fail "$comm at $class $priority, the window at $gui_class $gui_priority"
+  else
+    [[ "$class" == TS ]] || fail "$comm at $class $priority above the window at $gui_class"
+    if (( nice == gui_nice )); then
+      grep -q "(nice 19)" "$TARDIX_LOG" || fail "window and load at nice $nice, but launches are not said to run at nice 19"
+    else
+      (( gui_nice < nice )) || fail "$comm at nice $nice, the window at nice $gui_nice"
+    fi
+  fi
+done <<<"$load_lines"
+close_window "$window"
+wait_exit
+cp "$TARDIX_LOG" "$OUT/tardix-with-capability.log"
+[[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE of the copy with the capability"
+echo "with the capability (RealtimeKit: $with_services): window $gui_class ${gui_priority} nice $gui_nice," \
+  "load $(echo "$load_lines" | awk '{print $3, $4, $5}' | sort -u | tr '\n' ' ')"
+echo "capability scenario passed"
