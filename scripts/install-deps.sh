@@ -20,9 +20,9 @@ test_packages=(
   googletest libgtest-dev libgmock-dev
   xvfb xauth x11-utils xdotool imagemagick libx11-dev openbox dunst trayer
   clang libclang-rt-dev
-  stress-ng util-linux libcap2-bin procps groff-base
+  stress-ng util-linux libcap2-bin procps groff-base man-db
   locales
-  dbus polkitd rtkit
+  dbus polkitd rtkit at-spi2-core
   lintian desktop-file-utils appstream
 )
 

@@ -11,7 +11,12 @@
 #                UndefinedBehaviorSanitizer, the threading and launch tests
 #                under ThreadSanitizer and each fuzz target for a while
 #                (TARDIX_FUZZ_SECONDS, default 60; 0 skips); then the plain
-#                build's whole suite, whose CTest summary ends the output.
+#                build's whole suite, whose CTest summary and list of
+#                skipped tests end the output.
+#
+# Each run ends by listing the tests it skipped, with their reasons. With
+# CI=true (as CI services set it) a skip fails the run unless
+# tests/ci-allowed-skips.txt lists the test with that reason.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
@@ -26,6 +31,21 @@ esac
 
 jobs=$(nproc)
 stage() { printf '\n=== %s ===\n' "$*"; }
+
+# run_suite BUILD-FOLDER [CTEST-ARGUMENTS...]: the tests of that build, then
+# the skipped ones with their reasons; fails when a test failed or, in CI,
+# when a skip is not allowed. Skips report their reason in their output, so
+# it is kept whole in the JUnit file the report reads.
+run_suite() {
+  local folder=$1 status=0
+  shift
+  rm -f "$folder/ctest-junit.xml"
+  ctest --test-dir "$folder" --output-on-failure -j "$jobs" --test-output-size-passed 1048576 \
+    --output-junit "$folder/ctest-junit.xml" "$@" || status=$?
+  echo
+  "$top/scripts/skip-report.sh" "$folder/ctest-junit.xml" "$top/tests/ci-allowed-skips.txt" || status=1
+  return "$status"
+}
 
 # The whole suite means every subsystem's tests, whatever an earlier
 # configure of the same folder selected.
@@ -43,7 +63,7 @@ if [[ $thorough == yes ]]; then
   ASAN_OPTIONS="detect_leaks=1:abort_on_error=1" \
   LSAN_OPTIONS="suppressions=$top/tests/sanitizers/leak-suppressions.txt:print_suppressions=0" \
   UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1" \
-    ctest --test-dir "$top/build-asan" --output-on-failure -j "$jobs"
+    run_suite "$top/build-asan"
 
   stage "ThreadSanitizer: threading and launch tests"
   # Only the programs of the tests labelled threads or launch and not timing.
@@ -52,7 +72,7 @@ if [[ $thorough == yes ]]; then
   # ThreadSanitizer holds back asynchronous signals until the thread makes a
   # call it watches, so tests that time a stop run only in the other builds.
   TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
-    ctest --test-dir "$top/build-tsan" --output-on-failure -j "$jobs" -L "threads|launch" -LE "timing|xvfb"
+    run_suite "$top/build-tsan" -L "threads|launch" -LE "timing|xvfb"
 
   if [[ "${TARDIX_FUZZ_SECONDS:-60}" != 0 && -x "$top/scripts/fuzz.sh" ]]; then
     stage "Fuzz targets"
@@ -62,4 +82,4 @@ fi
 
 stage "Whole suite"
 configure_and_build "$top/build-test" ""
-ctest --test-dir "$top/build-test" --output-on-failure -j "$jobs"
+run_suite "$top/build-test"

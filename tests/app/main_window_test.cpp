@@ -34,6 +34,8 @@ class MainWindow : public testing::Test {
   void SetUp() override {
     QLocale::setDefault(QLocale::c());
     cpu_.nominal_clock_mhz = 1000;
+    // Family 6, model 3: a Pentium II, which the window names.
+    cpu_.leaf1.eax = SignatureEax(0, 6, 3, 4);
     form_ = std::make_unique<TForm1>(MainWindowSetup{&cpu_, /*raise_priorities=*/false});
     form_->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
@@ -68,7 +70,7 @@ TEST_F(MainWindow, OpensWithTheLaunchboxHiddenAndTheFactorAtZero) {
   EXPECT_EQ(form_->Throttle->Label4->text(), QStringLiteral("Real CPU speed: 1000.00 Mhz"));
   EXPECT_EQ(form_->Throttle->Label5->text(), QStringLiteral("Virtual CPU speed: 1000.00 Mhz"));
   EXPECT_EQ(NumberIn(form_->Throttle->Label5), NumberIn(form_->Throttle->Label4));
-  EXPECT_EQ(form_->Throttle->Label3->text(), QStringLiteral("CPU to Kill : ") + QString::fromStdString(form_->CPUID1->ProcessorDescription()));
+  EXPECT_EQ(form_->Throttle->Label3->text(), QStringLiteral("CPU to Kill : Intel Pentium II"));
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!!"));
   EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Start!!!"));
   EXPECT_TRUE(form_->Throttle->Button1->hasFocus()) << "Button1 is first in the tab order";

@@ -23,6 +23,7 @@
 #include <functional>
 #include <iterator>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,6 +59,15 @@ class ScriptedOps : public FileOps {
   mode_t fstat_file_type = 0;      // when set, fstat reports this type (S_IFIFO...)
   off_t fstat_size = -1;           // when set, fstat reports this size
   std::vector<std::string> renamed_to;  // the targets of rename calls, in order
+  struct Write {
+    off_t offset;
+    std::string bytes;  // what the call wrote
+    bool operator==(const Write&) const = default;
+    friend void PrintTo(const Write& write, std::ostream* out) {
+      *out << "{" << write.offset << ", " << testing::PrintToString(write.bytes) << "}";
+    }
+  };
+  std::vector<Write> writes;  // the Pwrite calls that wrote something, in order
 
   int Stat(const char* path, struct stat* info) override {
     const int result = FileOps::Stat(path, info);
@@ -71,7 +81,9 @@ class ScriptedOps : public FileOps {
   ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
     const size_t taken = Take(size);
     if (taken == 0) return Fail(ENOSPC);
-    return Count(FileOps::Pwrite(fd, buffer, taken, offset));
+    const ssize_t written = Count(FileOps::Pwrite(fd, buffer, taken, offset));
+    if (written > 0) writes.push_back({offset, std::string(static_cast<const char*>(buffer), static_cast<size_t>(written))});
+    return written;
   }
   ssize_t Read(int fd, void* buffer, size_t size) override {
     if (read_error != 0) return Fail(read_error);

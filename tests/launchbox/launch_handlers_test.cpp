@@ -174,27 +174,18 @@ TEST_F(LaunchWindow, AMissingProgramGivesNoMessageAndReturnsToTheStoppedState) {
   ExpectStoppedAt10();
 }
 
-TEST_F(LaunchWindow, AProgramThatEndsAtOnceLeavesTheStoppedState) {
-  unsetenv("LAUNCH_PROBE_UNTIL");
-  AddEntry(probe_, "40");
-  form_->Launchbox->ListBox1->setCurrentRow(0);
-  QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
-  ASSERT_TRUE(AwaitClosingStep());
-  ExpectStoppedAt10();
-  EXPECT_EQ(Launches(), 1);
-}
-
-TEST_F(LaunchWindow, ASecondLaunchAfterTheFirstRunsAgain) {
+TEST_F(LaunchWindow, AProgramThatEndsAtOnceLeavesTheStoppedStateAndASecondLaunchRunsAgain) {
   // The first waiter is released at the second launch.
   unsetenv("LAUNCH_PROBE_UNTIL");
   AddEntry(probe_, "40");
   form_->Launchbox->ListBox1->setCurrentRow(0);
   for (int launch = 1; launch <= 2; ++launch) {
+    SCOPED_TRACE("launch " + std::to_string(launch));
     QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
-    ASSERT_TRUE(AwaitClosingStep()) << launch;
+    ASSERT_TRUE(AwaitClosingStep());
+    ExpectStoppedAt10();
     EXPECT_EQ(Launches(), launch);
   }
-  ExpectStoppedAt10();
 }
 
 TEST_F(LaunchWindow, ALoadTheLaunchCouldNotHaltIsShownRunningUntilStopHaltsIt) {

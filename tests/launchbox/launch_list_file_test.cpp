@@ -107,14 +107,7 @@ TEST_F(LaunchListFileTest, ReplacedFileKeepsItsPermissions) {
   EXPECT_EQ(ReadBytes(file_), kTwoEntriesBytes);
 }
 
-TEST_F(LaunchListFileTest, SymbolicLinkIsWrittenThrough) {
-  const fs::path target = folder_ / "real.ini";
-  WriteBytes(target, kOldBytes);
-  fs::create_symlink(target, file_);
-  ASSERT_EQ(SaveLaunchList(TwoEntries(), file_.string()), std::nullopt);
-  EXPECT_TRUE(fs::is_symlink(file_));
-  EXPECT_EQ(ReadBytes(target), kTwoEntriesBytes);
-}
+// Symbolic links: Links/SymbolicLinkTest in launch_list_saving_test.cpp.
 
 TEST_F(LaunchListFileTest, HardLinkedFileIsWrittenInPlace) {
   const fs::path other = folder_ / "other.ini";
@@ -125,14 +118,8 @@ TEST_F(LaunchListFileTest, HardLinkedFileIsWrittenInPlace) {
   EXPECT_TRUE(fs::equivalent(file_, other));
 }
 
-// No write bit is read-only for root too, although the system lets root
-// write it. Run again as an unprivileged user as well.
-TEST_F(LaunchListFileTest, RealReadOnlyFileIsLeftAlone) {
-  WriteBytes(file_, kOldBytes);
-  ASSERT_EQ(::chmod(file_.c_str(), 0444), 0);
-  EXPECT_EQ(SaveLaunchList(TwoEntries(), file_.string()), "Cannot create file " + file_.string());
-  EXPECT_EQ(ReadBytes(file_), kOldBytes);
-}
+// Files without a write bit: NoWriteBit/ReadOnlyFileTest in
+// launch_list_saving_test.cpp, run again as an unprivileged user as well.
 
 TEST_F(LaunchListFileTest, RealUnreadableFileCannotBeOpened) {
   if (::geteuid() == 0) GTEST_SKIP() << "root may read any file";

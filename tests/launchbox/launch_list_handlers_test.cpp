@@ -124,6 +124,21 @@ class LaunchListHandlersTest : public testing::Test {
   std::unique_ptr<TForm1> form_;
 };
 
+// The error box that comes up next: its text, after closing it.
+QString* CaptureErrorBox(QString* text) {
+  WhenModal([text](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      ADD_FAILURE() << "not the error box: " << modal->objectName().toStdString();
+      modal->close();
+      return;
+    }
+    *text = box->text();
+    box->close();
+  });
+  return text;
+}
+
 TEST_F(LaunchListHandlersTest, StartUpLoadsBytesAndShowsDecodedNames) {
   WriteFile(kTwoEntries);
   TForm1& form = Start();
@@ -139,10 +154,7 @@ TEST_F(LaunchListHandlersTest, StartUpWithUnreadableFileShowsTheErrorAndGoesOn) 
   WriteFile(kTwoEntries);
   fs::permissions(kFile, fs::perms::none);
   QString text;
-  WhenModal([&text](QWidget* modal) {
-    text = qobject_cast<QMessageBox*>(modal)->text();
-    modal->close();
-  });
+  CaptureErrorBox(&text);
   TForm1& form = Start();
   EXPECT_EQ(text, "Cannot open file tardix.ini.");
   EXPECT_EQ(form.Launchbox->Launches.Count(), 0u);
@@ -280,32 +292,12 @@ TEST_F(LaunchListHandlersTest, FailedSaveShowsTheMessageAndKeepsTheStoredEntry) 
   AnswerFileDialog(MakeProgram("tool"));
   QString text;
   InDialog(form.Launchbox->Add, [&text](TProperties& dialog) {
-    WhenModal([&text](QWidget* modal) {
-      auto* box = qobject_cast<QMessageBox*>(modal);
-      ASSERT_NE(box, nullptr);
-      text = box->text();
-      box->close();
-    });
+    CaptureErrorBox(&text);
     QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
   });
   EXPECT_EQ(text, "Cannot create file tardix.ini.");
   EXPECT_EQ(form.Launchbox->Launches.NameList(), std::vector<std::string>{"tool"});
   EXPECT_TRUE(fs::is_directory(kFile));
-}
-
-// The error box that comes up next: its text, after closing it.
-QString* CaptureErrorBox(QString* text) {
-  WhenModal([text](QWidget* modal) {
-    auto* box = qobject_cast<QMessageBox*>(modal);
-    if (box == nullptr) {
-      ADD_FAILURE() << "not the error box: " << modal->objectName().toStdString();
-      modal->close();
-      return;
-    }
-    *text = box->text();
-    box->close();
-  });
-  return text;
 }
 
 constexpr char kLineBreakMessage[] = "Cannot store a name or path holding a line break in file tardix.ini.";

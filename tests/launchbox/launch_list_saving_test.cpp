@@ -209,6 +209,59 @@ INSTANTIATE_TEST_SUITE_P(
                              }}),
     [](const testing::TestParamInfo<ReadOnly>& info) { return info.param.what; });
 
+// --- The write loop, three bytes a call. ---
+
+// Each path through the loop with writes that take at most three bytes: the
+// calls follow each other without gap or overlap, the last one takes the
+// two bytes left, and the file holds exactly the new list, the longer old
+// one cut off.
+struct ChunkedWrite {
+  const char* what;
+  bool hard_linked;  // a second name for the file: rewritten in place
+};
+void PrintTo(const ChunkedWrite& row, std::ostream* out) { *out << row.what; }
+
+class ChunkedWriteTest : public LaunchListSavingTest, public testing::WithParamInterface<ChunkedWrite> {};
+
+TEST_P(ChunkedWriteTest, WritesEachThreeBytesOnceInOrder) {
+  LaunchList list;
+  list.Append("Editor", "/usr/bin/ed", "30");
+  list.Append("Calc", "/usr/bin/bc", "5");
+  // Every name, then every path, then every factor, each line ended by CR LF.
+  const std::string expected = "Editor\r\nCalc\r\n/usr/bin/ed\r\n/usr/bin/bc\r\n30\r\n5\r\n";
+  ASSERT_EQ(expected.size(), 47u);
+  const std::string old_bytes = std::string(kOldBytes) + kOldBytes + kOldBytes + kOldBytes;  // 80 bytes
+  WriteBytes(file_, old_bytes);
+  if (GetParam().hard_linked) fs::create_hard_link(file_, folder_ / "other.ini");
+  const ino_t inode = InodeOf(file_);
+
+  ScriptedOps ops;
+  ops.write_chunk = 3;
+  ASSERT_EQ(SaveLaunchList(list, file_.string(), ops), std::nullopt);
+
+  using Write = ScriptedOps::Write;
+  const std::vector<Write> expected_writes = {
+      {0, "Edi"},  {3, "tor"},  {6, "\r\nC"},  {9, "alc"},  {12, "\r\n/"}, {15, "usr"},
+      {18, "/bi"}, {21, "n/e"}, {24, "d\r\n"}, {27, "/us"}, {30, "r/b"},  {33, "in/"},
+      {36, "bc\r"}, {39, "\n30"}, {42, "\r\n5"}, {45, "\r\n"}};
+  EXPECT_EQ(ops.writes, expected_writes);
+  EXPECT_EQ(ReadBytes(file_), expected);
+  if (GetParam().hard_linked) {
+    EXPECT_EQ(ReadBytes(folder_ / "other.ini"), expected);
+    EXPECT_EQ(InodeOf(file_), inode) << "replaced, not rewritten in place";
+    EXPECT_TRUE(ops.renamed_to.empty());
+  } else {
+    EXPECT_NE(InodeOf(file_), inode) << "rewritten in place, not replaced";
+    ASSERT_EQ(ops.renamed_to.size(), 1u);
+    EXPECT_TRUE(fs::equivalent(ops.renamed_to[0], file_));
+  }
+  EXPECT_TRUE(Strays({"tardix.ini", "other.ini"}).empty()) << Strays({"tardix.ini", "other.ini"}).front();
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, ChunkedWriteTest,
+                         testing::Values(ChunkedWrite{"Replaced", false}, ChunkedWrite{"InPlace", true}),
+                         [](const testing::TestParamInfo<ChunkedWrite>& info) { return info.param.what; });
+
 // --- Temporary files of killed saves. ---
 
 TEST_F(LaunchListSavingTest, LeftoversOfEndedProcessesAreRemovedAtTheNextSave) {

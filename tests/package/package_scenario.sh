@@ -1,31 +1,39 @@
 #!/usr/bin/env bash
 # The Debian package, end to end: built with CPack from this build tree (or
 # the .deb named by TARDIX_DEB), checked by lintian, installed with dpkg -i,
-# the installed program started under Xvfb until its window shows, removed
+# the installed program started under Xvfb until its window shows, the
+# installed tardix-run asked for its version and its manual page, removed
 # with dpkg -r, leaving none of its files. It must install no setuid,
 # setgid or file-capability bits and run no maintainer scripts.
 # The package is purged on every way out, so the machine is left as found.
-# Usage: package_scenario.sh BUILD_DIR WM_CLOSE OUT   (needs root for dpkg)
-BUILD_DIR=$1 WM_CLOSE=$2 OUT=$3
+# Usage: package_scenario.sh BUILD_DIR WM_CLOSE OUT VERSION   (needs root for dpkg)
+#   VERSION: the product version tardix-run --version must name.
+BUILD_DIR=$1 WM_CLOSE=$2 OUT=$3 VERSION=$4
 TARDIX=/usr/bin/tardix
+TARDIX_RUN=/usr/bin/tardix-run
 
 skip() { echo "SKIP: $*"; exit 77; }
 [[ $(id -u) -eq 0 ]] || skip "installing a package needs root"
-for tool in dpkg dpkg-deb lintian appstreamcli desktop-file-validate cpack Xvfb xdotool getcap; do
+for tool in dpkg dpkg-deb lintian appstreamcli desktop-file-validate cpack Xvfb xdotool getcap man; do
   command -v "$tool" >/dev/null || skip "$tool is not installed"
 done
 if dpkg-query -W -f='${db:Status-Abbrev}' tardix 2>/dev/null | grep -q '^.[^n]'; then
   skip "a tardix package is already on this machine; it is left alone"
 fi
 [[ -e $TARDIX ]] && skip "$TARDIX exists outside any package; it is left alone"
+[[ -e $TARDIX_RUN ]] && skip "$TARDIX_RUN exists outside any package; it is left alone"
 
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
 rm -rf "$OUT"
 mkdir -p "$OUT"
 
-# These lintian tags are expected and accepted:
-#   no-manual-page: the program has no command line to document.
-accepted_tags=no-manual-page
+# The lintian findings expected and accepted, each exactly as lintian prints
+# it:
+#   no-manual-page for usr/bin/tardix: the window has no command line to
+#   document (tardix-run has its page, and lintian must find it).
+accepted_findings=(
+  "W: tardix: no-manual-page [usr/bin/tardix]"
+)
 
 # dpkg_waiting ARGS...: dpkg, waiting up to 5 minutes while another dpkg or
 # apt holds the package database.
@@ -80,7 +88,8 @@ outside=$(awk '{print $NF}' <<<"$listing" | grep -Ev '^\./(usr/.*)?$' || true)
 [[ -z $outside ]] || fail "files outside /usr: $outside"
 special=$(awk '$1 ~ /[sStT]/' <<<"$listing")
 [[ -z $special ]] || fail "files with setuid, setgid or sticky bits: $special"
-for file in usr/bin/tardix usr/share/applications/tardix.desktop \
+for file in usr/bin/tardix usr/bin/tardix-run usr/share/man/man1/tardix-run.1.gz \
+    usr/share/applications/tardix.desktop \
     usr/share/metainfo/org.tardix.tardix.metainfo.xml \
     usr/share/icons/hicolor/32x32/apps/tardix.png \
     usr/share/doc/tardix/copyright usr/share/doc/tardix/changelog.gz; do
@@ -93,8 +102,9 @@ dpkg-deb --extract "$deb" "$OUT/root"
 appstreamcli validate-tree --no-net --pedantic "$OUT/root" >"$OUT/appstream.log" 2>&1 ||
   { cat "$OUT/appstream.log"; fail "the installed metadata does not validate"; }
 
-lintian --fail-on error,warning --suppress-tags "$accepted_tags" "$deb" >"$OUT/lintian.log" 2>&1 ||
-  { cat "$OUT/lintian.log"; fail "lintian found errors or warnings"; }
+lintian --fail-on none "$deb" >"$OUT/lintian.log" 2>&1 || { cat "$OUT/lintian.log"; fail "lintian did not run"; }
+findings=$(grep -E '^[EW]: ' "$OUT/lintian.log" | grep -vxF -f <(printf '%s\n' "${accepted_findings[@]}") || true)
+[[ -z $findings ]] || { cat "$OUT/lintian.log"; fail "lintian found errors or warnings: $findings"; }
 
 # Folders the package brings that the machine does not have yet must go
 # again with it.
@@ -108,6 +118,16 @@ installed=yes
 dpkg_waiting --install "$deb" >"$OUT/dpkg-install.log" || { cat "$OUT/dpkg-install.log"; fail "dpkg -i failed"; }
 mapfile -t files < <(dpkg -L tardix)
 [[ $(command -v tardix) == "$TARDIX" ]] || fail "tardix is not found on PATH after installing"
+[[ $(command -v tardix-run) == "$TARDIX_RUN" ]] || fail "tardix-run is not found on PATH after installing"
+version_line=$(tardix-run --version) || fail "the installed tardix-run --version failed"
+[[ $version_line == "tardix-run (Tardix) $VERSION" ]] ||
+  fail "the installed tardix-run --version says \"$version_line\", expected \"tardix-run (Tardix) $VERSION\""
+[[ $(man -w tardix-run) == /usr/share/man/man1/tardix-run.1.gz ]] ||
+  fail "man finds no installed page for tardix-run: $(man -w tardix-run 2>&1)"
+MANWIDTH=80 MANPAGER=cat man tardix-run >"$OUT/tardix-run.man.txt" 2>"$OUT/tardix-run.man.log" ||
+  { cat "$OUT/tardix-run.man.log"; fail "man could not show the tardix-run page"; }
+grep -q "^NAME" "$OUT/tardix-run.man.txt" && grep -q "tardix-run" "$OUT/tardix-run.man.txt" ||
+  fail "the installed tardix-run page has no NAME section naming it"
 for file in "${files[@]}"; do
   [[ -f $file ]] || continue
   [[ -z $(find "$file" -perm /6000) ]] || fail "$file is setuid or setgid"

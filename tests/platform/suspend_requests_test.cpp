@@ -213,11 +213,15 @@ TEST(SuspendRequests, ASignalToAThreadOfAnotherKindIsIgnored) {
   Running running;  // installs the handler
   ASSERT_TRUE(running.thread);
   std::atomic<bool> through{false};
-  std::thread other([&] {
-    syscall(SYS_tgkill, getpid(), gettid(), SuspendSignal());
-    through = true;
-  });
-  other.join();
+  // A handler that held the thread would never let it return: that hang
+  // fails the test here rather than waiting for the test's time-out.
+  testing_support::ReturnsWithin("a thread of another kind after a suspend signal", [&] {
+    std::thread other([&] {
+      syscall(SYS_tgkill, getpid(), gettid(), SuspendSignal());
+      through = true;
+    });
+    other.join();
+  }, std::chrono::seconds(5));
   EXPECT_TRUE(through.load());
 }
 

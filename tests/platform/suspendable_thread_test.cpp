@@ -70,26 +70,52 @@ TEST(SuspendableThread, SuspendStopsABusyLoopAndResumeContinuesItWhereItStopped)
 }
 
 struct Pause {
+  std::atomic<bool> entered{false};
+  std::atomic<int64_t> entered_at_ns{0};
   std::atomic<bool> done{false};
 };
 
+constexpr uint32_t kPauseMilliseconds = 50;
+
+int64_t MonotonicNanoseconds() {
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
 void PauseFiftyMilliseconds(void* raw) {
-  SleepMilliseconds(50);
-  static_cast<Pause*>(raw)->done = true;
+  auto& pause = *static_cast<Pause*>(raw);
+  pause.entered_at_ns = MonotonicNanoseconds();
+  pause.entered = true;
+  SleepMilliseconds(kPauseMilliseconds);
+  pause.done = true;
 }
 
 TEST(SuspendableThread, APauseSuspendedPastItsDeadlineEndsOnResume) {
-  Pause pause;
-  auto thread = SuspendableThread::CreateSuspended(&PauseFiftyMilliseconds, &pause);
-  ASSERT_TRUE(thread);
-  thread->Resume();
-  std::this_thread::sleep_for(10ms);
-  thread->Suspend();
-  std::this_thread::sleep_for(100ms);
-  EXPECT_FALSE(pause.done) << "a suspended thread does not return from its pause";
-  thread->Resume();
-  thread->WaitFor();
-  EXPECT_TRUE(pause.done);
+  // The suspension must land inside the pause: the test waits until the
+  // thread reports that it is in its pause and sleeps, and a round whose
+  // suspension was acknowledged only after the pause's deadline (a test
+  // thread held off the processor that long) proves nothing and is run
+  // again.
+  int rounds_in_the_pause = 0;
+  for (int round = 0; round < 20 && rounds_in_the_pause == 0; ++round) {
+    Pause pause;
+    auto thread = SuspendableThread::CreateSuspended(&PauseFiftyMilliseconds, &pause);
+    ASSERT_TRUE(thread);
+    thread->Resume();
+    ASSERT_TRUE(WaitUntil([&] { return pause.entered.load(); }));
+    ASSERT_TRUE(testing_support::WaitUntilAsleep(thread->KernelId()));
+    ASSERT_EQ(thread->Suspend(), 0);
+    const int64_t suspended_after_ns = MonotonicNanoseconds() - pause.entered_at_ns.load();
+    if (suspended_after_ns < int64_t{kPauseMilliseconds} * 1'000'000) {
+      ++rounds_in_the_pause;
+      std::this_thread::sleep_for(100ms);
+      EXPECT_FALSE(pause.done) << "a suspended thread does not return from its pause";
+    }
+    thread->Resume();
+    thread->WaitFor();
+    EXPECT_TRUE(pause.done);
+  }
+  EXPECT_EQ(rounds_in_the_pause, 1) << "no suspension landed inside the pause in 20 rounds";
 }
 
 struct TerminateWatch {

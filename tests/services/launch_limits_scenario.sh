@@ -55,7 +55,7 @@ chmod 644 "$workdir/tardix.ini"
 TARDIX=$workdir/tardix
 setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$TARDIX" ||
   { echo "the program is not reachable for an unprivileged user here"; exit 77; }
-services_up "$TEST_USER" || { echo "$SERVICES_SKIP_REASON"; exit 77; }
+services_up "$TEST_USER" || { status=$?; echo "$SERVICES_SKIP_REASON"; exit "$status"; }
 start_xvfb
 
 # launch_once NAME UID GID NOTICE: starts the window as that user with the

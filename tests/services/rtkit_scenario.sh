@@ -50,7 +50,7 @@ chmod 755 "$workdir/tardix"
 TARDIX=$workdir/tardix
 setpriv --reuid="$uid" --regid="$gid" --clear-groups test -x "$TARDIX" ||
   { echo "the program is not reachable for an unprivileged user here"; exit 77; }
-services_up "$TEST_USER" || { echo "$SERVICES_SKIP_REASON"; exit 77; }
+services_up "$TEST_USER" || { status=$?; echo "$SERVICES_SKIP_REASON"; exit "$status"; }
 as_user() { setpriv --reuid="$1" --regid="$2" --clear-groups --inh-caps=-all; }
 max_priority=$(busctl --system get-property org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 \
   org.freedesktop.RealtimeKit1 MaxRealtimePriority | awk '{print $2}')

@@ -2,9 +2,14 @@
 # rtkit-daemon for a test, on a machine without a service manager, and take
 # them down again. Source it. Services already running are used as they
 # are and never stopped; only what this file started is stopped, by PID.
+# On a bus already running, the services it starts on request are the
+# bus's, as for any first caller, and stay.
 #
 #   services_up USER  - a polkit rule lets USER use RealtimeKit; returns 77
-#                       with the reason in SERVICES_SKIP_REASON when it cannot
+#                       with the reason in SERVICES_SKIP_REASON when this
+#                       machine cannot have the services for the test, and 1
+#                       with the reason there when a service it needs was
+#                       asked for or started and did not come up
 #   services_down     - stops what services_up started, removes the rule
 
 SERVICES_LOG=${SERVICES_LOG:-/dev/null}
@@ -23,6 +28,14 @@ bus_answers() { busctl --system status org.freedesktop.DBus >/dev/null 2>&1; }
 has_owner() {
   busctl --system call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus NameHasOwner s "$1" \
     2>/dev/null | grep -q true
+}
+
+# start_by_name NAME: asks the bus to start the service that owns NAME, as
+# its first caller would (on a machine with systemd the bus starts polkitd
+# and rtkit-daemon on first request); waits up to 15 s for its answer.
+start_by_name() {
+  busctl --system --timeout=15 call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus \
+    StartServiceByName su "$1" 0 >>"$SERVICES_LOG" 2>&1
 }
 
 # wait_for CONDITION...: up to 10 s.
@@ -68,10 +81,19 @@ RULE
   chmod 644 "$POLKIT_RULE"
 
   if bus_answers; then
-    # Someone else's bus: use it only when both services run on it (a
-    # running polkitd reloads its rules when the folder changes).
-    has_owner org.freedesktop.PolicyKit1 && has_owner org.freedesktop.RealtimeKit1 ||
-      { SERVICES_SKIP_REASON="a system bus runs without polkitd or rtkit-daemon; the test starts those only with its own bus"; return 77; }
+    # Someone else's bus: the services it cannot start are not the test's to
+    # start beside it. A running polkitd reloads its rules when the folder
+    # changes.
+    local name
+    for name in org.freedesktop.PolicyKit1 org.freedesktop.RealtimeKit1; do
+      has_owner "$name" && continue
+      if ! start_by_name "$name"; then
+        SERVICES_SKIP_REASON="the system bus already running cannot start $name; the test leaves that bus alone"
+        return 77
+      fi
+      wait_for has_owner "$name" ||
+        { SERVICES_SKIP_REASON="the system bus started $name, but it took no name on the bus"; return 1; }
+    done
     sleep 1
     return 0
   fi
@@ -90,18 +112,18 @@ RULE
   rm -f "$BUS_PID_FILE" "$BUS_SOCKET"
   dbus-daemon --system --nofork --nosyslog >>"$SERVICES_LOG" 2>&1 &
   STARTED_BUS_PID=$!
-  wait_for bus_answers || { SERVICES_SKIP_REASON="the system bus did not come up"; return 77; }
+  wait_for bus_answers || { SERVICES_SKIP_REASON="the system bus started by the test did not come up (log: $SERVICES_LOG)"; return 1; }
 
   # Started by hand, before anything asks for them, so that the bus does
   # not start them itself under PIDs this test would not know.
   /usr/lib/polkit-1/polkitd --no-debug >>"$SERVICES_LOG" 2>&1 &
   STARTED_POLKIT_PID=$!
-  wait_for has_owner org.freedesktop.PolicyKit1 || { SERVICES_SKIP_REASON="polkitd did not come up"; return 77; }
+  wait_for has_owner org.freedesktop.PolicyKit1 || { SERVICES_SKIP_REASON="polkitd started by the test did not come up (log: $SERVICES_LOG)"; return 1; }
   # rtkit-daemon sets its own file size limit to 0: its standard error must
   # be a pipe, or its first message kills it.
   /usr/libexec/rtkit-daemon --stderr 2> >(cat >>"$SERVICES_LOG") &
   STARTED_RTKIT_PID=$!
-  wait_for has_owner org.freedesktop.RealtimeKit1 || { SERVICES_SKIP_REASON="rtkit-daemon did not come up"; return 77; }
+  wait_for has_owner org.freedesktop.RealtimeKit1 || { SERVICES_SKIP_REASON="rtkit-daemon started by the test did not come up (log: $SERVICES_LOG)"; return 1; }
   return 0
 }
 

@@ -3,9 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "tests/support/compiled_locale.h"
 
@@ -52,26 +54,33 @@ TEST_P(SpeedText, FixedTwoDecimals) {
   EXPECT_EQ(FixedTwoDecimals(GetParam().value, "."), GetParam().text) << GetParam().name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, SpeedText,
-    testing::Values(
-        TextRow{"Zero", 0.0, "0.00"},
-        TextRow{"NegativeZeroIsNotNegative", -0.0, "0.00"},
-        TextRow{"SmallNegativeKeepsItsSign", -0.001, "-0.00"},
-        TextRow{"NegativeHalfRoundsAwayFromZero", -0.125, "-0.13"},
-        TextRow{"Double2675IsJustBelowTheHalf", 2.675, "2.67"},
-        TextRow{"Double1005IsJustBelowTheHalf", 1.005, "1.00"},
-        TextRow{"Double0005IsJustAboveTheHalf", 0.005, "0.01"},
-        TextRow{"CarryIntoANewDigit", 999.995, "1000.00"},
-        TextRow{"HalfwayNineteenthDigitGoesToEvenEighteenthFirst", 1e15 + 0.125, "1000000000000000.12"},
-        TextRow{"HalfwayNineteenthDigitWithOddEighteenth", 1e15 + 0.375, "1000000000000000.38"},
-        TextRow{"NoThousandsSeparator", 1234567.5, "1234567.50"},
-        TextRow{"HugeValuesAreWrittenOut", 1e20, "100000000000000000000.00"},
-        TextRow{"SmallestDouble", std::numeric_limits<double>::denorm_min(), "0.00"},
-        TextRow{"NotANumber", std::numeric_limits<double>::quiet_NaN(), "NAN"},
-        TextRow{"Infinity", std::numeric_limits<double>::infinity(), "INF"},
-        TextRow{"MinusInfinity", -std::numeric_limits<double>::infinity(), "-INF"}),
-    [](const auto& info) { return std::string(info.param.name); });
+// Every row is also checked with ',' as the separator, under a German C
+// library locale (below).
+const TextRow kTextRows[] = {
+    TextRow{"Zero", 0.0, "0.00"},
+    TextRow{"NegativeZeroIsNotNegative", -0.0, "0.00"},
+    TextRow{"SmallNegativeKeepsItsSign", -0.001, "-0.00"},
+    TextRow{"NegativeHalfRoundsAwayFromZero", -0.125, "-0.13"},
+    TextRow{"Double2675IsJustBelowTheHalf", 2.675, "2.67"},
+    TextRow{"Double1005IsJustBelowTheHalf", 1.005, "1.00"},
+    TextRow{"Double0005IsJustAboveTheHalf", 0.005, "0.01"},
+    TextRow{"CarryIntoANewDigit", 999.995, "1000.00"},
+    TextRow{"HalfwayNineteenthDigitGoesToEvenEighteenthFirst", 1e15 + 0.125, "1000000000000000.12"},
+    TextRow{"HalfwayNineteenthDigitWithOddEighteenth", 1e15 + 0.375, "1000000000000000.38"},
+    TextRow{"NoThousandsSeparator", 1234567.5, "1234567.50"},
+    TextRow{"HugeValuesAreWrittenOut", 1e20, "100000000000000000000.00"},
+    TextRow{"SmallestDouble", std::numeric_limits<double>::denorm_min(), "0.00"},
+    TextRow{"NotANumber", std::numeric_limits<double>::quiet_NaN(), "NAN"},
+    TextRow{"Infinity", std::numeric_limits<double>::infinity(), "INF"},
+    TextRow{"MinusInfinity", -std::numeric_limits<double>::infinity(), "-INF"},
+    TextRow{"AMeasuredClock", 2444.5432, "2444.54"},
+    TextRow{"TwoPercentOfAMeasuredClock", VirtualSpeedMhz(2444.5432, 98), "48.89"},
+    TextRow{"BelowOne", 0.125, "0.13"},
+    TextRow{"NegativeWithTwoDecimals", -1234.5, "-1234.50"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Rows, SpeedText, testing::ValuesIn(kTextRows),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SpeedTextFormat, UsesTheGivenDecimalSeparatorAndFillsThePattern) {
   EXPECT_EQ(FormatSpeed("Virtual CPU speed: %f Mhz", 250.0, ","), "Virtual CPU speed: 250,00 Mhz");
@@ -90,24 +99,11 @@ TEST(SpeedTextUnderACommaLocale, DigitsDoNotFollowTheCLibrarysDecimalPoint) {
   std::snprintf(probe, sizeof probe, "%.1f", 0.5);
   ASSERT_STREQ(probe, "0,5") << "the compiled locale is not in effect";
 
-  struct Row {
-    const char* name;
-    double value;
-    const char* dot;
-    const char* comma;
-  };
-  const Row rows[] = {
-      {"a measured clock", 2444.5432, "2444.54", "2444,54"},
-      {"two percent of it", VirtualSpeedMhz(2444.5432, 98), "48.89", "48,89"},
-      {"below one", 0.125, "0.13", "0,13"},
-      {"CarryIntoANewDigit", 999.995, "1000.00", "1000,00"},
-      {"negative", -1234.5, "-1234.50", "-1234,50"},
-      {"huge", 1e20, "100000000000000000000.00", "100000000000000000000,00"},
-      {"zero", 0.0, "0.00", "0,00"},
-  };
-  for (const Row& row : rows) {
-    EXPECT_EQ(FixedTwoDecimals(row.value, "."), row.dot) << row.name;
-    EXPECT_EQ(FixedTwoDecimals(row.value, ","), row.comma) << row.name;
+  for (const TextRow& row : kTextRows) {
+    std::string comma = row.text;
+    std::replace(comma.begin(), comma.end(), '.', ',');
+    EXPECT_EQ(FixedTwoDecimals(row.value, "."), row.text) << row.name;
+    EXPECT_EQ(FixedTwoDecimals(row.value, ","), comma) << row.name;
   }
   EXPECT_EQ(FormatSpeed("Real CPU speed: %f Mhz", 2444.5432, ","), "Real CPU speed: 2444,54 Mhz");
 }

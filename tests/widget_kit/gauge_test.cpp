@@ -7,6 +7,7 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QGuiApplication>
+#include <QTest>
 
 namespace tardix {
 namespace {
@@ -65,6 +66,11 @@ TEST(GaugeAccessibility, ReportsEachChangeOfTheShownValue) {
   TGauge gauge;
   const bool was_active = QAccessible::isActive();
   QAccessible::setActive(true);  // as when a screen reader is listening
+  // A platform's accessibility bridge (xcb's AT-SPI one) connects to its bus
+  // on a later turn of the event loop; the offscreen platform has none.
+  if (QGuiApplication::platformName() != QLatin1String("offscreen")) {
+    QTest::qWaitFor([] { return QAccessible::isActive(); }, 5000);
+  }
   if (!QAccessible::isActive()) {
     GTEST_SKIP() << "this Qt platform (" << qPrintable(QGuiApplication::platformName())
                  << ") has no accessibility bridge to switch on, so no change is delivered";

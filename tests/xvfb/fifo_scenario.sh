@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The real program with a FIFO where "tardix.ini" should be, under Xvfb.
-# At start: the error box "Cannot open file tardix.ini." comes up within a
-# few seconds instead of the program hanging in open(), and after it the
-# main window. At a save: a FIFO put in the file's place after start-up
+# At start: the error box "Cannot open file tardix.ini." comes up, without
+# the program ever waiting in open() for the FIFO's other end, and after it
+# the main window. At a save: a FIFO put in the file's place after start-up
 # makes Properties -> OK show "Cannot create file tardix.ini." at once, the
 # window stays usable, and the FIFO is left as it was. Nothing ever opens
 # the FIFO's other end, so a program that waited for it would hang here.
@@ -14,13 +14,31 @@ mkdir -p "$OUT"
 workdir=$(mktemp -d)
 trap 'cleanup; rm -rf "$workdir"' EXIT
 
-# wait_window CAPTION SECONDS: fails unless a window with that caption comes
-# up within SECONDS; prints its id.
+# in_fifo_open: a thread of the program waits in open() for the FIFO's other
+# end (its wchan in proc(5) is the kernel's wait_for_partner).
+in_fifo_open() {
+  local task
+  for task in /proc/"$TARDIX_PID"/task/*; do
+    [[ "$(cat "$task/wchan" 2>/dev/null)" == wait_for_partner ]] && return 0
+  done
+  return 1
+}
+
+# wait_window CAPTION: prints the id of the window with that caption once it
+# shows. Nothing opens the FIFO's other end, so a program seen waiting in
+# open() for it would hang there: that fails at once, however slowly the
+# program runs otherwise (a sanitizer build, a busy machine).
 wait_window() {
-  local caption=$1 limit=$2 started=$SECONDS id
-  id=$(find_window "$caption") || exit 1
-  (( SECONDS - started <= limit )) || fail "\"$caption\" took $((SECONDS - started)) s"
-  echo "$id"
+  local caption=$1 id
+  for _ in $(seq 300); do
+    id=$(xdotool search --all --onlyvisible --pid "$TARDIX_PID" --name "^$(regex_quote "$caption")\$" 2>/dev/null |
+      head -n 1 || true)
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    in_fifo_open && fail "waiting for \"$caption\", the program waits in open() for the FIFO's other end"
+    kill -0 "$TARDIX_PID" 2>/dev/null || fail "tardix ended before showing \"$caption\""
+    sleep 0.1
+  done
+  fail "no window captioned \"$caption\" after 30 s"
 }
 
 start_xvfb
@@ -28,11 +46,11 @@ start_xvfb
 # --- A FIFO at start-up. ---
 mkfifo "$workdir/tardix.ini"
 start_tardix "$workdir"
-box=$(wait_window "TARDIX!!!!!" 5)
+box=$(wait_window "TARDIX!!!!!")
 sleep 0.3
 screenshot start-error-box
 press "$box" Return
-window=$(wait_window "Tardix!!!" 5)
+window=$(wait_window "Tardix!!!")
 sleep 0.3
 screenshot start-main-window
 [[ -p "$workdir/tardix.ini" ]] || fail "the FIFO is gone after start-up"
@@ -44,7 +62,7 @@ wait_exit
 rm "$workdir/tardix.ini"
 printf 'Editor\r\n/usr/bin/ed\r\n30\r\n' >"$workdir/tardix.ini"
 start_tardix "$workdir"
-window=$(wait_window "Tardix!!!" 10)
+window=$(wait_window "Tardix!!!")
 sleep 0.5
 rm "$workdir/tardix.ini"
 mkfifo "$workdir/tardix.ini"
@@ -57,12 +75,12 @@ sleep 0.3
 # passes Button1, Up, Add and Remove to Properties (Down is hidden now).
 click "$window" 200 275
 press "$window" space Tab Tab Tab Tab Tab Tab space
-dialog=$(wait_window "Properties" 5)
+dialog=$(wait_window "Properties")
 sleep 0.3
 screenshot save-properties
 # Enter in the name field presses OK, which saves.
 press "$dialog" Return
-box=$(wait_window "TARDIX!!!!!" 5)
+box=$(wait_window "TARDIX!!!!!")
 sleep 0.3
 screenshot save-error-box
 press "$box" Return

@@ -10,10 +10,17 @@ command -v setpriv >/dev/null || { echo "setpriv missing"; exit 77; }
 XVFB_ARGS="-ac"
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 mkdir -p "$OUT"
+# Folders in /tmp, with a copy of the program: the build tree may lie where
+# the unprivileged user cannot go (a clone under /root).
+workdir=$(mktemp -d /tmp/tardix-unprivileged.XXXXXX)
+programdir=$(mktemp -d /tmp/tardix-program.XXXXXX)
+trap 'cleanup; rm -rf "$workdir" "$programdir"' EXIT
+chmod 755 "$workdir" "$programdir"
+cp "$TARDIX" "$programdir/tardix"
+chmod 755 "$programdir/tardix"
+TARDIX=$programdir/tardix
 setpriv --reuid=65534 --regid=65534 --clear-groups test -x "$TARDIX" ||
-  { echo "the program is not reachable for user nobody here"; exit 77; }
-workdir=$(mktemp -d)
-chmod 755 "$workdir"
+  fail "the copy of the program in $programdir is not reachable for user nobody"
 
 start_xvfb
 start_tardix "$workdir" setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
@@ -47,5 +54,4 @@ wait_caption "$window" "Tardix!!!"
 close_window "$window"
 wait_exit
 [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
-rm -rf "$workdir"
 echo "unprivileged scenario passed"
