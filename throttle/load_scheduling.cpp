@@ -124,7 +124,7 @@ void LoadSchedulingChoice::ArrangeDirect(int control_thread, const std::vector<i
     system_.SetThreadRealtime(control_thread, levels_.time_critical);
   }
   if (!IsRealtimeAt(Observe(control_thread), levels_.time_critical)) {
-    realtime_refusal_ = "the system refused the window's level";
+    realtime_refusal_ = "the system refused the control thread's level";
     LowerToNormal(load_threads);
     return;
   }
@@ -324,7 +324,7 @@ std::string LoadSchedulingChoice::LevelText(const ThreadScheduling& level) const
 }
 
 std::string LoadSchedulingChoice::Outcome() const {
-  const std::string control = program_ == ControlProgram::Run ? "tardix-run's own thread" : "the window";
+  const std::string control = program_ == ControlProgram::Run ? "the control thread" : "the window";
   const std::string started = program_ == ControlProgram::Run
                                   ? "the command starts at the lowest priority (nice 19)"
                                   : "programs from the launch list start at the lowest priority (nice 19)";
