@@ -131,10 +131,10 @@ void TForm1::FormCreate() {
   if (setup_.raise_priorities) {
     // The load threads exist (paused): the scheduling service is asked for
     // them by id from this thread.
-    const LoadScheduling scheduling = ObtainLoadScheduling(*load_generator_);
+    // This thread, the window's, gets its level inside.
+    const LoadScheduling scheduling = ObtainLoadScheduling(*load_generator_, ControlProgram::Window);
     if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
     launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);
-    platform::SetCurrentThreadLevel(platform::ThreadLevel::TimeCritical);
   }
   Throttle->ShowProcessor(CPUID1->ProcessorDescription(), CPUID1->ProcessorSpeed());
   Throttle->TrackBar1Change();
@@ -149,8 +149,11 @@ void TForm1::UseLoadGenerator(std::unique_ptr<TKillThread> generator) {
 
 void TForm1::KeepLoadScheduling() {
   if (!setup_.raise_priorities) return;
-  const std::string notice = tardix::KeepLoadScheduling(*load_generator_);
-  if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
+  const LoadScheduling scheduling = tardix::KeepLoadScheduling(*load_generator_);
+  if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
+  // A Start that ends with the load at normal priority starts launches at
+  // nice 19 from then on, and one that gets the levels back ends that.
+  launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);
 }
 
 void TForm1::DownClick() {

@@ -62,7 +62,7 @@ void PrintCurve(tardix::TKillThread& generator, double seconds, int nice, const 
   for (const int factor : {10, 50, 98}) {
     std::fprintf(stderr, "unprivileged_curve_bench: %s, factor %d\n", what.c_str(), factor);
     generator.Factor = factor;
-    const std::string notice = tardix::KeepLoadScheduling(generator);
+    const std::string notice = tardix::KeepLoadScheduling(generator).notice;
     if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
     generator.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -96,7 +96,6 @@ int main(int argc, char** argv) {
   if (mode == "obtain") {
     const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator);
     if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
-    tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
     const std::string what = scheduling.launch_at_lowest_priority ? "nothing granted" : "load " + LoadThreadScheduling(generator);
     PrintCurve(generator, seconds, 0, what);
     if (scheduling.launch_at_lowest_priority) PrintCurve(generator, seconds, 19, what);

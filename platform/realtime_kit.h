@@ -1,7 +1,7 @@
 // A client of RealtimeKit, the system service (org.freedesktop.RealtimeKit1
 // on the D-Bus system bus) that gives threads of unprivileged programs
 // realtime or high priority on request. Each call is one round trip with a
-// short time-out; every failure comes back as an answer, never as a wait.
+// deadline; every failure comes back as an answer, never as a wait.
 #pragma once
 
 #include <sys/types.h>
@@ -42,9 +42,18 @@ class RealtimeKit {
   virtual ServiceAnswer MakeThreadHighPriority(pid_t thread, int nice) = 0;
 };
 
-// Connects to the system bus. Never null: without a bus, every request of
-// the returned client answers with the connection's error. Each call waits
-// at most `timeout`. The client belongs to the thread that uses it.
+// The error text of a request that got no answer before the deadline.
+inline constexpr const char* kNoAnswerInTime = "Connection timed out";
+
+// Connects to the system bus (DBUS_SYSTEM_BUS_ADDRESS, read only when the
+// program runs without raised privileges, else the standard socket). Never
+// null: without a bus, every request of the returned client answers with
+// the connection's error. Connecting and every request together wait no
+// later than `deadline`; a request made after it answers kNoAnswerInTime
+// at once. The client belongs to the thread that uses it.
+std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::steady_clock::time_point deadline);
+
+// The same with a deadline `timeout` from now.
 std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::milliseconds timeout);
 
 }  // namespace tardix::platform

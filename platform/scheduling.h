@@ -3,6 +3,7 @@
 // GUI thread above the load threads, so the window always answers.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace tardix::platform {
@@ -34,6 +35,7 @@ RealtimeLevels LevelsWithin(int ceiling);
 struct RealtimeGrant {
   RealtimeLevels levels;        // all 0 when realtime was refused
   bool full = false;            // the levels are kFullRealtime
+  int ceiling = 0;              // the highest SCHED_FIFO priority allowed (at most 31)
   std::string notice;           // one line for standard error, empty when full
 };
 
@@ -80,20 +82,49 @@ void UseLevelsGrantedElsewhere(RealtimeLevels levels);
 // may use without blocking: past `soft_us` it gets SIGXCPU, past `hard_us`
 // the process is killed. An unprivileged process can never raise the hard
 // limit again, and processes it starts inherit both. False when refused.
-// The handler below puts these values back after each overrun.
+// The overrun handler below puts these values back after each overrun.
 bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us);
 
-// Installs the SIGXCPU handler: a thread that gets the signal (a realtime
-// thread past the soft RLIMIT_RTTIME) returns to normal scheduling instead
-// of ending the process, and one line on standard error says so. The
-// kernel raises the soft limit by a second with each such signal, above the
-// hard limit; the handler sets it back to what LimitRealtimeRuntime set, so
-// that every later overrun is again a SIGXCPU and never the kill at the
-// hard limit. Safe to call more than once.
-void FallBackToNormalOnRealtimeOverrun();
+// The process's RLIMIT_RTTIME in microseconds; -1 stands for no limit.
+struct RealtimeRuntime {
+  int64_t soft_us = -1;
+  int64_t hard_us = -1;
+};
+RealtimeRuntime CurrentRealtimeRuntime();
+
+// Installs the SIGXCPU handler and records the RLIMIT_RTTIME as it is now
+// (LimitRealtimeRuntime records later values). A realtime thread past the
+// soft limit then returns to normal scheduling instead of ending the
+// process, and one line on standard error, starting "`program`: ", says so.
+// The kernel raises the soft limit by a second with each such signal,
+// above the hard limit; the handler first sets it back to the recorded
+// value, so that a second overrun, by any realtime thread, is again a
+// SIGXCPU and never the kill at the hard limit, and only then demotes the
+// thread. The suspend signal (platform/reserved_signals.h) waits while the
+// handler runs, so a Stop cannot halt a thread between the two steps. A
+// SIGXCPU sent by a process (kill(1), sigqueue) changes nothing. Safe to
+// call more than once.
+void FallBackToNormalOnRealtimeOverrun(const char* program = "tardix");
 
 // How many times the handler above has demoted a thread.
 int RealtimeOverruns();
+
+// For tests: the handler waits this long before it puts the limit back, to
+// widen the window in which other signals and overruns may arrive.
+void DelayOverrunHandlingForTesting(int64_t microseconds);
+
+// Thread `kernel_thread_id` of this process at SCHED_FIFO `priority`, with
+// reset-on-fork. Needs CAP_SYS_NICE or an RLIMIT_RTPRIO of `priority` or
+// more. False when refused.
+bool SetThreadRealtime(int kernel_thread_id, int priority);
+
+// Sets the nice level of thread `kernel_thread_id` of this process. A
+// higher level (less priority) needs no privilege. False when refused.
+bool SetThreadNice(int kernel_thread_id, int nice);
+
+// The path of the running program (/proc/self/exe), for advice in notices;
+// "tardix" when it cannot be read.
+std::string ProgramPath();
 
 // Returns thread `kernel_thread_id` of this process to normal scheduling,
 // keeping the reset-on-fork flag a realtime grant set (an unprivileged

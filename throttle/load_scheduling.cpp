@@ -11,162 +11,424 @@
 namespace tardix {
 namespace {
 
-constexpr const char* kHowToGrant =
-    "grant it with: sudo setcap cap_sys_nice+ep <path to tardix>, or an rtprio limit of 31 in "
-    "/etc/security/limits.conf";
-
-std::string RefusedNotice(const std::string& why, const std::string& outcome) {
-  return "tardix: realtime scheduling refused (" + why + "), so " + outcome + "; " + kHowToGrant;
-}
-
-std::string NormalOutcome() {
-  return "the load runs at normal priority and slows other programs less, and programs from the launch list "
-         "start at the lowest priority (nice 19)";
-}
-
-std::string HighPriorityOutcome(int nice) {
-  return "the load runs at high priority (nice " + std::to_string(nice) +
-         ") through RealtimeKit and slows other programs less";
-}
-
 bool IsRealtimePolicy(int policy) { return policy == SCHED_RR || policy == SCHED_FIFO; }
+
+// The service's answers in words a terminal user knows.
+std::string PlainReason(const std::string& error) {
+  if (error == "org.freedesktop.DBus.Error.ServiceUnknown") return "RealtimeKit not installed";
+  if (error == "org.freedesktop.DBus.Error.FileNotFound" || error == "No such file or directory" ||
+      error == "Connection refused") {
+    return "no system bus";
+  }
+  if (error == "org.freedesktop.DBus.Error.AccessDenied") return "refused by the system's policy";
+  if (error == platform::kNoAnswerInTime || error == "org.freedesktop.DBus.Error.NoReply" ||
+      error == "org.freedesktop.DBus.Error.Timeout") {
+    return "RealtimeKit did not answer in time";
+  }
+  return error;
+}
 
 }  // namespace
 
 RealtimeRuntimeLimit RuntimeLimitWithin(int64_t rttime_usec_max) {
-  if (rttime_usec_max < 2) return {};
-  return {rttime_usec_max / 2, rttime_usec_max};
+  if (rttime_usec_max < 4) return {};
+  return {rttime_usec_max / 4 * 3, rttime_usec_max};
 }
 
-LoadScheduling LoadSchedulingChoice::Obtain(const std::vector<int>& load_threads) {
-  const platform::RealtimeGrant direct = system_.EnterRealtimeClass();
-  if (direct.levels.time_critical > 0) {
-    kind_ = Kind::DirectRealtime;
-    levels_ = direct.levels;
-    return {direct.notice, false};
-  }
-
-  const int control_thread = system_.CurrentThreadId();
-  std::unique_ptr<platform::RealtimeKit> service = system_.ConnectRealtimeKit();
-  platform::RealtimeKitLimits limits;
-  const platform::ServiceAnswer reachable = service->ReadLimits(limits);
-  if (!reachable.granted) {
-    kind_ = Kind::Normal;
-    return {RefusedNotice("RealtimeKit is not available: " + reachable.error, NormalOutcome()), true};
-  }
-
-  std::string refusal;
-  const platform::RealtimeLevels within = platform::LevelsWithin(limits.max_realtime_priority);
-  const RealtimeRuntimeLimit runtime = RuntimeLimitWithin(limits.rttime_usec_max);
-  if (within.time_critical == 0) {
-    refusal = "RealtimeKit grants realtime only up to priority " + std::to_string(limits.max_realtime_priority);
-  } else if (runtime.hard_us == 0) {
-    refusal = "RealtimeKit allows no realtime runtime";
-  } else {
-    // The handler first: from the first grant on, a thread that overruns the
-    // soft limit must fall back instead of ending the program.
-    system_.FallBackToNormalOnRealtimeOverrun();
-    if (!system_.LimitRealtimeRuntime(runtime.soft_us, runtime.hard_us)) {
-      refusal = "the realtime runtime limit could not be set";
-    } else {
-      levels_ = within;
-      if (AskRealtime(*service, control_thread, load_threads, refusal)) {
-        kind_ = Kind::ServiceRealtime;
-        system_.UseLevelsGrantedElsewhere(within);
-        return {"tardix: realtime scheduling granted by RealtimeKit up to priority " +
-                    std::to_string(limits.max_realtime_priority) + ": the load runs at realtime priority " +
-                    std::to_string(within.above_normal) + " below the window's " +
-                    std::to_string(within.time_critical) + " (for the full levels, " + kHowToGrant + ")",
-                false};
-      }
-      refusal = "RealtimeKit: " + refusal;
-    }
-  }
-
-  levels_ = {};
-  std::string high_priority_refusal;
-  if (AskHighPriority(*service, limits.min_nice_level, control_thread, load_threads, high_priority_refusal)) {
-    kind_ = Kind::HighPriority;
-    nice_ = limits.min_nice_level;
-    // The load threads' first act must not undo the nice level.
-    system_.UseLevelsGrantedElsewhere({});
-    return {RefusedNotice(refusal, HighPriorityOutcome(nice_)), false};
-  }
-  kind_ = Kind::Normal;
-  return {RefusedNotice(refusal + "; high priority: " + high_priority_refusal, NormalOutcome()), true};
+ThreadScheduling LoadSchedulingChoice::Observe(int thread) {
+  const platform::CurrentScheduling scheduling = system_.SchedulingOf(thread);
+  ThreadScheduling level;
+  level.policy = scheduling.policy;
+  level.priority = IsRealtimePolicy(scheduling.policy) ? scheduling.priority : 0;
+  level.nice = system_.NiceOf(thread);
+  return level;
 }
 
-std::string LoadSchedulingChoice::Keep(const std::vector<int>& load_threads) {
-  if (kind_ != Kind::ServiceRealtime) return {};
-  const int control_thread = system_.CurrentThreadId();
-  if (ThreadsKeepTheirLevels(control_thread, load_threads)) return {};
-  std::unique_ptr<platform::RealtimeKit> service = system_.ConnectRealtimeKit();
-  std::string refusal;
-  if (AskRealtime(*service, control_thread, load_threads, refusal)) return {};
-  std::string outcome = "the load runs at normal priority until a later Start gets it back";
-  platform::RealtimeKitLimits limits;
-  std::string high_priority_refusal;
-  if (service->ReadLimits(limits).granted &&
-      AskHighPriority(*service, limits.min_nice_level, control_thread, load_threads, high_priority_refusal)) {
-    outcome = "the load runs at high priority (nice " + std::to_string(limits.min_nice_level) +
-              ") until a later Start gets realtime back";
-  }
-  return "tardix: RealtimeKit took realtime scheduling back and refused it again (" + refusal + "), so " + outcome;
+// Realtime outranks every nice level; among normal threads a lower nice
+// level ranks higher. The nice level means nothing to a realtime thread.
+int LoadSchedulingChoice::Rank(const ThreadScheduling& level) const {
+  if (IsRealtimePolicy(level.policy)) return 1000 + level.priority;
+  return -level.nice;
 }
 
-bool LoadSchedulingChoice::AskRealtime(platform::RealtimeKit& service, int control_thread,
-                                       const std::vector<int>& load_threads, std::string& error) {
-  // The control thread first: the load must never run above it.
-  platform::ServiceAnswer answer = service.MakeThreadRealtime(control_thread, levels_.time_critical);
-  if (!answer.granted) {
-    error = answer.error;
+bool LoadSchedulingChoice::IsNormal(const ThreadScheduling& level) const {
+  return !IsRealtimePolicy(level.policy) && level.nice >= base_nice_;
+}
+
+bool LoadSchedulingChoice::IsRealtimeAt(const ThreadScheduling& level, int priority) const {
+  return IsRealtimePolicy(level.policy) && level.priority == priority;
+}
+
+bool LoadSchedulingChoice::InvariantHolds(int control_thread, const std::vector<int>& load_threads) {
+  if (load_threads.empty()) return true;
+  const ThreadScheduling control = Observe(control_thread);
+  const ThreadScheduling first = Observe(load_threads.front());
+  for (const int thread : load_threads) {
+    const ThreadScheduling load = Observe(thread);
+    const bool same = IsRealtimePolicy(first.policy)
+                          ? IsRealtimePolicy(load.policy) && load.priority == first.priority
+                          : !IsRealtimePolicy(load.policy) && load.nice == first.nice;
+    if (!same) return false;
+  }
+  return Rank(control) > Rank(first) || (IsNormal(control) && IsNormal(first));
+}
+
+void LoadSchedulingChoice::LowerToNormal(const std::vector<int>& load_threads) {
+  for (const int thread : load_threads) {
+    const ThreadScheduling level = Observe(thread);
+    if (IsRealtimePolicy(level.policy)) system_.SetThreadNormal(thread);
+    if (level.nice != base_nice_) system_.SetThreadNice(thread, base_nice_);
+  }
+}
+
+int LoadSchedulingChoice::RequestsLeft() {
+  const TimePoint now = system_.Now();
+  while (!requests_.empty() && now - requests_.front() >= quota_.burst) requests_.pop_front();
+  return quota_.requests_per_burst - static_cast<int>(requests_.size());
+}
+
+bool LoadSchedulingChoice::Ask(platform::RealtimeKit& service, bool realtime, int thread, int value,
+                               TimePoint deadline, std::string& error) {
+  if (system_.Now() >= deadline) {
+    error = platform::kNoAnswerInTime;
     return false;
   }
-  for (std::size_t i = 0; i < load_threads.size(); ++i) {
-    answer = service.MakeThreadRealtime(load_threads[i], levels_.above_normal);
-    if (!answer.granted) {
-      error = answer.error;
-      // All load threads at one level or none: undo the grants so far.
-      for (std::size_t j = 0; j < i; ++j) system_.SetThreadNormal(load_threads[j]);
-      return false;
-    }
-  }
-  return true;
-}
-
-bool LoadSchedulingChoice::AskHighPriority(platform::RealtimeKit& service, int nice, int control_thread,
-                                           const std::vector<int>& load_threads, std::string& error) {
-  // The control thread gets the same nice level: none ranks higher, and one
-  // at nice 0 would be nearly starved by load threads at high priority.
-  platform::ServiceAnswer answer = service.MakeThreadHighPriority(control_thread, nice);
-  for (std::size_t i = 0; answer.granted && i < load_threads.size(); ++i) {
-    answer = service.MakeThreadHighPriority(load_threads[i], nice);
-  }
+  requests_.push_back(system_.Now());
+  const platform::ServiceAnswer answer =
+      realtime ? service.MakeThreadRealtime(thread, value) : service.MakeThreadHighPriority(thread, value);
   if (!answer.granted) error = answer.error;
   return answer.granted;
 }
 
-bool LoadSchedulingChoice::ThreadsKeepTheirLevels(int control_thread, const std::vector<int>& load_threads) {
-  const auto at = [this](int thread, int priority) {
-    const platform::CurrentScheduling scheduling = system_.SchedulingOf(thread);
-    return IsRealtimePolicy(scheduling.policy) && scheduling.priority == priority;
-  };
-  return at(control_thread, levels_.time_critical) &&
-         std::all_of(load_threads.begin(), load_threads.end(),
-                     [&](int thread) { return at(thread, levels_.above_normal); });
+bool LoadSchedulingChoice::AskEach(platform::RealtimeKit& service, bool realtime, const std::vector<int>& threads,
+                                   int value, TimePoint deadline, std::string& error) {
+  std::vector<int> asked;
+  for (const int thread : threads) {
+    const ThreadScheduling level = Observe(thread);
+    const bool there = realtime ? IsRealtimeAt(level, value) : (!IsRealtimePolicy(level.policy) && level.nice == value);
+    if (!there) asked.push_back(thread);
+  }
+  if (static_cast<int>(asked.size()) > RequestsLeft()) {
+    error = "at most " + std::to_string(quota_.requests_per_burst) + " requests in " +
+            std::to_string(quota_.burst.count()) + " s";
+    return false;
+  }
+  for (const int thread : asked) {
+    if (!Ask(service, realtime, thread, value, deadline, error)) return false;
+  }
+  return true;
 }
+
+void LoadSchedulingChoice::ArrangeDirect(int control_thread, const std::vector<int>& load_threads) {
+  if (!IsRealtimeAt(Observe(control_thread), levels_.time_critical)) {
+    system_.SetThreadRealtime(control_thread, levels_.time_critical);
+  }
+  if (!IsRealtimeAt(Observe(control_thread), levels_.time_critical)) {
+    realtime_refusal_ = "the system refused the control thread's level";
+    LowerToNormal(load_threads);
+    return;
+  }
+  for (const int thread : load_threads) {
+    if (!IsRealtimeAt(Observe(thread), levels_.above_normal) &&
+        !system_.SetThreadRealtime(thread, levels_.above_normal)) {
+      realtime_refusal_ = "the system refused a load thread's level";
+      LowerToNormal(load_threads);
+      return;
+    }
+  }
+}
+
+void LoadSchedulingChoice::ArrangeThroughService(platform::RealtimeKit& service, int control_thread,
+                                                 const std::vector<int>& load_threads, TimePoint deadline) {
+  const bool threads_fit = 1 + static_cast<int>(load_threads.size()) <= quota_.threads_per_user;
+  const std::string too_many_threads = "at most " + std::to_string(quota_.threads_per_user) +
+                                       " threads per user, " + std::to_string(1 + load_threads.size()) + " needed";
+  std::string error;
+
+  // The control thread first: the load must never run above it.
+  if (service_realtime_possible_ && !IsRealtimeAt(Observe(control_thread), levels_.time_critical)) {
+    if (RequestsLeft() < 1) {
+      realtime_refusal_ = "at most " + std::to_string(quota_.requests_per_burst) +
+                          " requests in " + std::to_string(quota_.burst.count()) + " s";
+    } else if (!Ask(service, true, control_thread, levels_.time_critical, deadline, error)) {
+      realtime_refusal_ = error;
+    }
+  }
+  ThreadScheduling control = Observe(control_thread);
+  if (!IsRealtimePolicy(control.policy) && service_high_priority_possible_ && control.nice != min_nice_) {
+    if (RequestsLeft() < 1) {
+      high_priority_refusal_ = "at most " + std::to_string(quota_.requests_per_burst) +
+                               " requests in " + std::to_string(quota_.burst.count()) + " s";
+    } else if (!Ask(service, false, control_thread, min_nice_, deadline, error)) {
+      high_priority_refusal_ = error;
+    }
+    control = Observe(control_thread);
+  }
+
+  // The load threads: realtime below a realtime control thread, else a
+  // nice level below the control thread's, else normal scheduling.
+  if (service_realtime_possible_ && IsRealtimeAt(control, levels_.time_critical)) {
+    if (!threads_fit) {
+      realtime_refusal_ = too_many_threads;
+    } else if (AskEach(service, true, load_threads, levels_.above_normal, deadline, error)) {
+      return;
+    } else {
+      realtime_refusal_ = error;
+    }
+    LowerToNormal(load_threads);
+  }
+  int load_nice = 0;
+  bool nice_below_control = false;
+  if (service_high_priority_possible_ && IsRealtimePolicy(control.policy)) {
+    load_nice = min_nice_;
+    nice_below_control = true;
+  } else if (service_high_priority_possible_ && control.nice < base_nice_) {
+    load_nice = std::min(control.nice + kHighPriorityGap, base_nice_ - 1);
+    nice_below_control = load_nice > control.nice;
+  }
+  if (nice_below_control) {
+    if (!threads_fit) {
+      // Said once, for realtime, when that was refused for the same reason.
+      if (realtime_refusal_ != too_many_threads) high_priority_refusal_ = too_many_threads;
+    } else if (AskEach(service, false, load_threads, load_nice, deadline, error)) {
+      // A realtime grant of a load thread left over from before would
+      // rank it above its fellows: normal scheduling at the nice level.
+      for (const int thread : load_threads) {
+        if (IsRealtimePolicy(Observe(thread).policy)) system_.SetThreadNormal(thread);
+      }
+      return;
+    } else {
+      high_priority_refusal_ = error;
+    }
+  }
+  LowerToNormal(load_threads);
+}
+
+void LoadSchedulingChoice::Record(int control_thread, const std::vector<int>& load_threads) {
+  held_control_ = Observe(control_thread);
+  held_load_ = load_threads.empty() ? ThreadScheduling{SCHED_OTHER, 0, base_nice_} : Observe(load_threads.front());
+  held_load_count_ = load_threads.size();
+  held_load_mixed_ = false;
+  for (const int thread : load_threads) {
+    if (!(Observe(thread) == held_load_)) held_load_mixed_ = true;
+  }
+}
+
+LoadScheduling LoadSchedulingChoice::Obtain(const std::vector<int>& load_threads) {
+  const TimePoint deadline = system_.Now() + kSchedulingDeadline;
+  const int control_thread = system_.CurrentThreadId();
+  base_nice_ = system_.NiceOf(control_thread);
+  realtime_refusal_.clear();
+  high_priority_refusal_.clear();
+  // First of all: an inherited runtime limit applies to direct realtime as
+  // well, and a thread past it must fall back instead of ending the program.
+  system_.FallBackToNormalOnRealtimeOverrun(program_ == ControlProgram::Run ? "tardix-run" : "tardix");
+
+  const platform::RealtimeGrant direct = system_.EnterRealtimeClass();
+  if (direct.levels.time_critical > 0) {
+    source_ = Source::Direct;
+    levels_ = direct.levels;
+    direct_ceiling_ = direct.ceiling > 0 ? direct.ceiling : direct.levels.time_critical;
+    ArrangeDirect(control_thread, load_threads);
+  } else {
+    source_ = Source::Service;
+    levels_ = {};
+    std::unique_ptr<platform::RealtimeKit> service = system_.ConnectRealtimeKit(deadline);
+    platform::RealtimeKitLimits limits;
+    const platform::ServiceAnswer reachable = service->ReadLimits(limits);
+    if (!reachable.granted) {
+      realtime_refusal_ = reachable.error;
+      high_priority_refusal_.clear();
+      service_realtime_possible_ = false;
+      service_high_priority_possible_ = false;
+      LowerToNormal(load_threads);
+    } else {
+      service_max_priority_ = limits.max_realtime_priority;
+      min_nice_ = limits.min_nice_level;
+      service_high_priority_possible_ = min_nice_ < base_nice_;
+      const platform::RealtimeLevels within = platform::LevelsWithin(limits.max_realtime_priority);
+      const platform::RealtimeRuntime found = system_.CurrentRealtimeRuntime();
+      RealtimeRuntimeLimit runtime = RuntimeLimitWithin(limits.rttime_usec_max);
+      // A lower limit the program was started with stays: the hard limit
+      // could not be raised again anyway.
+      if (found.hard_us > 0 && found.hard_us < runtime.hard_us) runtime = RuntimeLimitWithin(found.hard_us);
+      if (within.time_critical == 0) {
+        realtime_refusal_ =
+            "RealtimeKit grants realtime only up to priority " + std::to_string(limits.max_realtime_priority);
+      } else if (runtime.hard_us == 0) {
+        realtime_refusal_ = "RealtimeKit allows no realtime runtime";
+      } else if (!system_.LimitRealtimeRuntime(runtime.soft_us, runtime.hard_us)) {
+        realtime_refusal_ = "the realtime runtime limit could not be set";
+      } else {
+        levels_ = within;
+        service_realtime_possible_ = true;
+      }
+      ArrangeThroughService(*service, control_thread, load_threads, deadline);
+    }
+  }
+  if (!InvariantHolds(control_thread, load_threads)) LowerToNormal(load_threads);
+  Record(control_thread, load_threads);
+  target_control_ = held_control_;
+  target_load_ = held_load_;
+  // The load threads' own first act must leave the levels given here alone.
+  system_.UseLevelsGrantedElsewhere(IsRealtimePolicy(held_load_.policy) ? levels_ : platform::RealtimeLevels{});
+  return Describe(false, false);
+}
+
+LoadScheduling LoadSchedulingChoice::Keep(const std::vector<int>& load_threads) {
+  const TimePoint deadline = system_.Now() + kSchedulingDeadline;
+  const int control_thread = system_.CurrentThreadId();
+  bool lost = !(Observe(control_thread) == held_control_) || load_threads.size() != held_load_count_;
+  for (const int thread : load_threads) lost = lost || !(Observe(thread) == held_load_);
+  // A level taken earlier and refused then (the service refuses for a
+  // while after its watchdog acted) is asked for again.
+  const bool short_of_target = Rank(held_control_) < Rank(target_control_) || Rank(held_load_) < Rank(target_load_);
+  if ((!lost && !short_of_target) || source_ == Source::None) return Describe(true, false);
+
+  const ThreadScheduling control_before = held_control_;
+  const ThreadScheduling load_before = held_load_;
+  realtime_refusal_.clear();
+  high_priority_refusal_.clear();
+  if (source_ == Source::Direct) {
+    ArrangeDirect(control_thread, load_threads);
+  } else if (service_realtime_possible_ || service_high_priority_possible_) {
+    std::unique_ptr<platform::RealtimeKit> service = system_.ConnectRealtimeKit(deadline);
+    ArrangeThroughService(*service, control_thread, load_threads, deadline);
+  } else {
+    LowerToNormal(load_threads);
+  }
+  if (!InvariantHolds(control_thread, load_threads)) LowerToNormal(load_threads);
+  Record(control_thread, load_threads);
+  system_.UseLevelsGrantedElsewhere(IsRealtimePolicy(held_load_.policy) ? levels_ : platform::RealtimeLevels{});
+  const bool weaker = Rank(held_control_) < Rank(control_before) || Rank(held_load_) < Rank(load_before) ||
+                      held_load_mixed_;
+  return Describe(true, weaker);
+}
+
+LoadSchedulingChoice::Kind LoadSchedulingChoice::Granted() const {
+  if (IsRealtimePolicy(held_load_.policy)) {
+    return source_ == Source::Direct ? Kind::DirectRealtime : Kind::ServiceRealtime;
+  }
+  if (held_load_.nice < base_nice_) return Kind::HighPriority;
+  return Kind::Normal;
+}
+
+std::string LoadSchedulingChoice::Prefix() const {
+  return program_ == ControlProgram::Run ? "tardix-run: " : "tardix: ";
+}
+
+std::string LoadSchedulingChoice::LevelText(const ThreadScheduling& level) const {
+  if (IsRealtimePolicy(level.policy)) return "realtime priority " + std::to_string(level.priority);
+  if (level.nice < base_nice_) return "high priority (nice " + std::to_string(level.nice) + ")";
+  return "normal priority";
+}
+
+std::string LoadSchedulingChoice::Outcome() const {
+  const std::string control = program_ == ControlProgram::Run ? "the control thread" : "the window";
+  const std::string started = program_ == ControlProgram::Run
+                                  ? "the command starts at the lowest priority (nice 19)"
+                                  : "programs from the launch list start at the lowest priority (nice 19)";
+  if (held_load_mixed_) return "the load threads run at different levels";
+  if (IsRealtimePolicy(held_load_.policy)) {
+    return "the load runs at " + LevelText(held_load_) + " below " + control + "'s " +
+           std::to_string(held_control_.priority);
+  }
+  if (held_load_.nice < base_nice_) {
+    return "the load runs at " + LevelText(held_load_) + " below " + control + " at " + LevelText(held_control_) +
+           " through RealtimeKit and slows other programs less";
+  }
+  std::string outcome = "the load runs at normal priority and slows other programs less";
+  if (Rank(held_control_) > Rank(held_load_)) outcome += ", " + control + " at " + LevelText(held_control_);
+  return outcome + ", and " + started;
+}
+
+std::string LoadSchedulingChoice::Advice() const {
+  if (program_ == ControlProgram::Run) {
+    return "grant it with: sudo setcap cap_sys_nice+ep " + system_.ProgramPath() +
+           ", or an rtprio limit of 31 in /etc/security/limits.conf (see tardix-run(1))";
+  }
+  // The window drops every capability at start, so setcap cannot help it.
+  return "grant it with an rtprio limit of 31 for your user in /etc/security/limits.conf";
+}
+
+LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_before) const {
+  LoadScheduling result;
+  result.launch_at_lowest_priority = !held_load_mixed_ && IsNormal(held_load_);
+  const std::string source = source_ == Source::Direct ? " (directly)"
+                             : Granted() == Kind::Normal ? ""
+                                                         : " (through RealtimeKit)";
+  result.summary = Prefix() + "scheduling: the control thread at " + LevelText(held_control_) + ", " +
+                   std::to_string(held_load_count_) + " load threads at " +
+                   (held_load_mixed_ ? "different levels" : LevelText(held_load_)) + source +
+                   (result.launch_at_lowest_priority
+                        ? (program_ == ControlProgram::Run ? ", the command at nice 19" : ", launches at nice 19")
+                        : "");
+
+  const bool plain = program_ == ControlProgram::Run;
+  std::string reasons;
+  const auto add = [&](const std::string& reason) {
+    if (reason.empty()) return;
+    if (!reasons.empty()) reasons += "; ";
+    reasons += reason;
+  };
+  if (source_ == Source::Service && !service_realtime_possible_ && !service_high_priority_possible_ &&
+      !realtime_refusal_.empty()) {
+    add(plain ? PlainReason(realtime_refusal_) : "RealtimeKit is not available: " + realtime_refusal_);
+  } else {
+    if (!realtime_refusal_.empty()) {
+      add(plain ? PlainReason(realtime_refusal_)
+                : (source_ == Source::Service ? "RealtimeKit: " : "") + realtime_refusal_);
+    }
+    if (!high_priority_refusal_.empty()) {
+      add("high priority: " + (plain ? PlainReason(high_priority_refusal_) : high_priority_refusal_));
+    }
+  }
+
+  const bool full_realtime = IsRealtimePolicy(held_load_.policy) && !held_load_mixed_;
+  if (from_keep) {
+    if (!weaker_than_before) return result;
+    const std::string taken = source_ == Source::Direct
+                                  ? "a thread lost its realtime scheduling and could not get it back"
+                                  : "RealtimeKit took realtime scheduling back and refused it again";
+    result.notice = Prefix() + taken + (reasons.empty() ? "" : " (" + reasons + ")") + ", so " + Outcome() +
+                    (full_realtime ? "" : " until a later Start gets it back");
+    return result;
+  }
+  if (full_realtime && source_ == Source::Direct) {
+    if (levels_.time_critical == platform::kFullRealtime.time_critical) return result;
+    result.notice = Prefix() + "realtime scheduling granted only up to priority " + std::to_string(direct_ceiling_) +
+                    "; " + Outcome() + " (for the full levels, " + Advice() + ")";
+    return result;
+  }
+  if (full_realtime) {
+    result.notice = Prefix() + "realtime scheduling granted by RealtimeKit up to priority " +
+                    std::to_string(service_max_priority_) + ": " + Outcome() + " (for the full levels, " + Advice() +
+                    ")";
+    return result;
+  }
+  result.notice = Prefix() + "realtime scheduling refused" + (reasons.empty() ? "" : " (" + reasons + ")") +
+                  ", so " + Outcome() + "; " + Advice();
+  return result;
+}
+
+std::chrono::steady_clock::time_point MachineScheduling::Now() { return std::chrono::steady_clock::now(); }
 
 platform::RealtimeGrant MachineScheduling::EnterRealtimeClass() { return platform::EnterRealtimeClass(); }
 
-std::unique_ptr<platform::RealtimeKit> MachineScheduling::ConnectRealtimeKit() {
-  return platform::ConnectRealtimeKit(kRequestTimeout);
+std::unique_ptr<platform::RealtimeKit> MachineScheduling::ConnectRealtimeKit(
+    std::chrono::steady_clock::time_point deadline) {
+  return platform::ConnectRealtimeKit(deadline);
 }
+
+platform::RealtimeRuntime MachineScheduling::CurrentRealtimeRuntime() { return platform::CurrentRealtimeRuntime(); }
 
 bool MachineScheduling::LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us) {
   return platform::LimitRealtimeRuntime(soft_us, hard_us);
 }
 
-void MachineScheduling::FallBackToNormalOnRealtimeOverrun() { platform::FallBackToNormalOnRealtimeOverrun(); }
+void MachineScheduling::FallBackToNormalOnRealtimeOverrun(const char* program) {
+  platform::FallBackToNormalOnRealtimeOverrun(program);
+}
 
 void MachineScheduling::UseLevelsGrantedElsewhere(platform::RealtimeLevels levels) {
   platform::UseLevelsGrantedElsewhere(levels);
@@ -176,26 +438,42 @@ platform::CurrentScheduling MachineScheduling::SchedulingOf(int kernel_thread_id
   return platform::SchedulingOf(kernel_thread_id);
 }
 
+int MachineScheduling::NiceOf(int kernel_thread_id) { return platform::NiceOf(kernel_thread_id); }
+
 bool MachineScheduling::SetThreadNormal(int kernel_thread_id) { return platform::SetThreadNormal(kernel_thread_id); }
+
+bool MachineScheduling::SetThreadRealtime(int kernel_thread_id, int priority) {
+  return platform::SetThreadRealtime(kernel_thread_id, priority);
+}
+
+bool MachineScheduling::SetThreadNice(int kernel_thread_id, int nice) {
+  return platform::SetThreadNice(kernel_thread_id, nice);
+}
 
 int MachineScheduling::CurrentThreadId() { return platform::CurrentThreadId(); }
 
+std::string MachineScheduling::ProgramPath() { return platform::ProgramPath(); }
+
 namespace {
 
-LoadSchedulingChoice& ProgramChoice() {
-  static MachineScheduling system;
-  static LoadSchedulingChoice choice(system);
-  return choice;
+struct ProgramChoice {
+  MachineScheduling system;
+  std::unique_ptr<LoadSchedulingChoice> choice;
+};
+
+ProgramChoice& TheProgramChoice() {
+  static ProgramChoice program;
+  return program;
 }
 
 // The generator's load threads, once each has recorded its kernel id (they
-// do so at once when created, before their first Start). Waits up to two
-// seconds in 1 ms steps, enough for a thread to be scheduled on a loaded
-// machine; a thread still without an id then is left out of the request
-// rather than hold start-up.
+// do so at once when created, before their first Start). Waits up to 200 ms
+// in 1 ms steps; a thread still without an id then is left out of this
+// request rather than hold start-up, and the next Keep, finding it below
+// its fellows, arranges it too.
 std::vector<int> LoadThreadIds(const TKillThread& generator) {
   std::vector<int> ids = generator.KernelThreadIds();
-  for (int wait = 0; wait < 2000 && std::find(ids.begin(), ids.end(), 0) != ids.end(); ++wait) {
+  for (int wait = 0; wait < 200 && std::find(ids.begin(), ids.end(), 0) != ids.end(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
     ids = generator.KernelThreadIds();
   }
@@ -205,8 +483,16 @@ std::vector<int> LoadThreadIds(const TKillThread& generator) {
 
 }  // namespace
 
-LoadScheduling ObtainLoadScheduling(TKillThread& generator) { return ProgramChoice().Obtain(LoadThreadIds(generator)); }
+LoadScheduling ObtainLoadScheduling(TKillThread& generator, ControlProgram program) {
+  ProgramChoice& program_choice = TheProgramChoice();
+  program_choice.choice = std::make_unique<LoadSchedulingChoice>(program_choice.system, program);
+  return program_choice.choice->Obtain(LoadThreadIds(generator));
+}
 
-std::string KeepLoadScheduling(TKillThread& generator) { return ProgramChoice().Keep(LoadThreadIds(generator)); }
+LoadScheduling KeepLoadScheduling(TKillThread& generator) {
+  ProgramChoice& program_choice = TheProgramChoice();
+  if (!program_choice.choice) return {};
+  return program_choice.choice->Keep(LoadThreadIds(generator));
+}
 
 }  // namespace tardix

@@ -1,12 +1,21 @@
-// Start-up's choice of scheduling for the load and the control thread: the
-// strongest the system grants, in this order - direct realtime (root,
-// CAP_SYS_NICE, an rtprio limit), realtime through the RealtimeKit service,
-// RealtimeKit's high priority (a negative nice level), normal scheduling.
-// The control thread (the GUI thread, or a command's main thread) always
-// gets the top level and the load threads the level below.
+// Start-up's choice of scheduling for the load and the control thread, and
+// its upkeep: the strongest the system grants, in this order - direct
+// realtime (root, CAP_SYS_NICE, an rtprio limit), realtime through the
+// RealtimeKit service, RealtimeKit's high priority (a negative nice level),
+// normal scheduling. Whatever each request answers, when Obtain or Keep
+// returns
+//   (a) every load thread has the same scheduling,
+//   (b) the control thread (the GUI thread, or tardix-run's main thread)
+//       ranks strictly above every load thread, or every thread runs at
+//       normal scheduling and started programs start at nice 19, and
+//   (c) the notice and the summary describe what the threads hold,
+//       as read back from the system.
+// On any failure the load threads go down to normal scheduling rather than
+// stay in a mixture.
 #pragma once
 
 #include <chrono>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -19,95 +28,188 @@ namespace tardix {
 class TKillThread;
 
 struct LoadScheduling {
-  // One line for standard error; empty when the full levels were granted.
+  // One line for standard error; empty when the full levels hold, and from
+  // Keep when nothing was lost or all of it came back.
   std::string notice;
-  // Nothing was granted: programs from the launch list start at the lowest
-  // normal priority (nice 19), so that the load still outranks them.
+  // One line on what holds now (for tardix-run --verbose).
+  std::string summary;
+  // The load runs at normal scheduling: started programs start at the
+  // lowest normal priority (nice 19), so that the load still outranks them.
   bool launch_at_lowest_priority = false;
 };
 
-// Called once by the control thread after the generator exists and before
-// its first Start. Never fails; waits at most about a second per service
-// request.
-LoadScheduling ObtainLoadScheduling(TKillThread& generator);
+// Whose control thread asks: the notices speak to that program's user.
+enum class ControlProgram { Window, Run };
 
-// Called by the control thread before each Start: when the load threads or
-// the control thread have lost what was granted (RealtimeKit's watchdog
-// demotes every realtime thread without notice; a thread past its runtime
-// limit falls back by itself), asks once more. Returns a notice line when it
-// could not be restored, else empty.
-std::string KeepLoadScheduling(TKillThread& generator);
+// Called once by the control thread after the generator exists and before
+// its first Start. Never fails; returns within about 1.5 s whatever the
+// service does.
+LoadScheduling ObtainLoadScheduling(TKillThread& generator, ControlProgram program = ControlProgram::Window);
+
+// Called by the control thread before each Start (the window) or every few
+// seconds (tardix-run): when a thread has lost its level (RealtimeKit's
+// watchdog demotes every realtime thread without notice; a thread past its
+// runtime limit falls back by itself), asks once more, within about 1.5 s.
+LoadScheduling KeepLoadScheduling(TKillThread& generator);
+
+// The time Obtain, and each Keep, may take in all.
+inline constexpr std::chrono::milliseconds kSchedulingDeadline{1500};
+
+// rtkit-daemon's limits per user (its defaults; the service does not
+// publish them). They count the audio server's threads and requests too.
+struct RealtimeKitQuota {
+  int threads_per_user = 25;     // raised (realtime or negative nice) at once
+  int requests_per_burst = 25;   // grants asked for ...
+  std::chrono::seconds burst{20};  // ... within this time
+};
+
+// In the high-priority outcome the load runs this many nice levels below
+// the control thread's: a GUI thread sharing a processor with a load thread
+// gets two thirds of it (nice weights 29154 : 14949 at -15 : -12), and a
+// program at nice 0 still gets only about 6 %.
+inline constexpr int kHighPriorityGap = 3;
 
 // What the choice needs from the system, so that tests can feed it anything.
 class SchedulingSystem {
  public:
   virtual ~SchedulingSystem() = default;
+  virtual std::chrono::steady_clock::time_point Now() = 0;
   // Direct realtime, as platform::EnterRealtimeClass.
   virtual platform::RealtimeGrant EnterRealtimeClass() = 0;
-  // A RealtimeKit client for the calling thread.
-  virtual std::unique_ptr<platform::RealtimeKit> ConnectRealtimeKit() = 0;
+  // A RealtimeKit client for the calling thread, answering by `deadline`.
+  virtual std::unique_ptr<platform::RealtimeKit> ConnectRealtimeKit(
+      std::chrono::steady_clock::time_point deadline) = 0;
+  virtual platform::RealtimeRuntime CurrentRealtimeRuntime() = 0;
   virtual bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us) = 0;
-  virtual void FallBackToNormalOnRealtimeOverrun() = 0;
+  virtual void FallBackToNormalOnRealtimeOverrun(const char* program) = 0;
   virtual void UseLevelsGrantedElsewhere(platform::RealtimeLevels levels) = 0;
   virtual platform::CurrentScheduling SchedulingOf(int kernel_thread_id) = 0;
+  virtual int NiceOf(int kernel_thread_id) = 0;
   virtual bool SetThreadNormal(int kernel_thread_id) = 0;
+  virtual bool SetThreadRealtime(int kernel_thread_id, int priority) = 0;
+  virtual bool SetThreadNice(int kernel_thread_id, int nice) = 0;
   virtual int CurrentThreadId() = 0;
+  virtual std::string ProgramPath() = 0;
 };
 
 // SchedulingSystem on this machine, through platform/.
 class MachineScheduling final : public SchedulingSystem {
  public:
-  // The time-out of each RealtimeKit request.
-  static constexpr std::chrono::milliseconds kRequestTimeout{1000};
+  std::chrono::steady_clock::time_point Now() override;
   platform::RealtimeGrant EnterRealtimeClass() override;
-  std::unique_ptr<platform::RealtimeKit> ConnectRealtimeKit() override;
+  std::unique_ptr<platform::RealtimeKit> ConnectRealtimeKit(std::chrono::steady_clock::time_point deadline) override;
+  platform::RealtimeRuntime CurrentRealtimeRuntime() override;
   bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us) override;
-  void FallBackToNormalOnRealtimeOverrun() override;
+  void FallBackToNormalOnRealtimeOverrun(const char* program) override;
   void UseLevelsGrantedElsewhere(platform::RealtimeLevels levels) override;
   platform::CurrentScheduling SchedulingOf(int kernel_thread_id) override;
+  int NiceOf(int kernel_thread_id) override;
   bool SetThreadNormal(int kernel_thread_id) override;
+  bool SetThreadRealtime(int kernel_thread_id, int priority) override;
+  bool SetThreadNice(int kernel_thread_id, int nice) override;
   int CurrentThreadId() override;
+  std::string ProgramPath() override;
+};
+
+// A thread's scheduling as read back: policy (SCHED_OTHER, _FIFO, _RR),
+// realtime priority, nice level.
+struct ThreadScheduling {
+  int policy = 0;
+  int priority = 0;
+  int nice = 0;
+  bool operator==(const ThreadScheduling&) const = default;
 };
 
 // The choice itself, for one control thread and its load threads. The two
 // functions above use one of these on MachineScheduling.
 class LoadSchedulingChoice {
  public:
+  // What the load threads hold.
   enum class Kind { Normal, HighPriority, ServiceRealtime, DirectRealtime };
 
-  explicit LoadSchedulingChoice(SchedulingSystem& system) : system_(system) {}
+  explicit LoadSchedulingChoice(SchedulingSystem& system, ControlProgram program = ControlProgram::Window,
+                                RealtimeKitQuota quota = {})
+      : system_(system), program_(program), quota_(quota) {}
 
   // Obtain and Keep for the calling thread (the control thread) and the
   // load threads with these kernel thread ids.
   LoadScheduling Obtain(const std::vector<int>& load_threads);
-  std::string Keep(const std::vector<int>& load_threads);
+  LoadScheduling Keep(const std::vector<int>& load_threads);
 
-  Kind Granted() const { return kind_; }
+  Kind Granted() const;
+  // The realtime levels aimed at (control, load); 0 when realtime is out of reach.
   platform::RealtimeLevels Levels() const { return levels_; }
-  int NiceLevel() const { return nice_; }
+  // The load threads' nice level in the high-priority outcome.
+  int NiceLevel() const { return held_load_.nice; }
 
  private:
-  // Each returns true when every thread got what it asked for; `error`
-  // receives the service's answer otherwise.
-  bool AskRealtime(platform::RealtimeKit& service, int control_thread, const std::vector<int>& load_threads,
-                   std::string& error);
-  // High priority at `nice` for the control thread and every load thread.
-  bool AskHighPriority(platform::RealtimeKit& service, int nice, int control_thread,
-                       const std::vector<int>& load_threads, std::string& error);
-  // The control thread may also have lost its level: to the watchdog, or
-  // by running past its runtime limit.
-  bool ThreadsKeepTheirLevels(int control_thread, const std::vector<int>& load_threads);
+  enum class Source { None, Direct, Service };
+  using TimePoint = std::chrono::steady_clock::time_point;
+
+  ThreadScheduling Observe(int thread);
+  int Rank(const ThreadScheduling& level) const;
+  bool IsNormal(const ThreadScheduling& level) const;
+  bool IsRealtimeAt(const ThreadScheduling& level, int priority) const;
+  bool InvariantHolds(int control_thread, const std::vector<int>& load_threads);
+  // Every load thread back to normal scheduling at the starting nice level.
+  void LowerToNormal(const std::vector<int>& load_threads);
+
+  void ArrangeDirect(int control_thread, const std::vector<int>& load_threads);
+  void ArrangeThroughService(platform::RealtimeKit& service, int control_thread,
+                             const std::vector<int>& load_threads, TimePoint deadline);
+  // One request, counted against the service's burst limit; refused at
+  // once past the deadline.
+  bool Ask(platform::RealtimeKit& service, bool realtime, int thread, int value, TimePoint deadline,
+           std::string& error);
+  // The same request for each of `threads` not yet at the level; stops at
+  // the first refusal.
+  bool AskEach(platform::RealtimeKit& service, bool realtime, const std::vector<int>& threads, int value,
+               TimePoint deadline, std::string& error);
+  int RequestsLeft();
+  void Record(int control_thread, const std::vector<int>& load_threads);
+  LoadScheduling Describe(bool from_keep, bool weaker_than_before) const;
+  std::string LevelText(const ThreadScheduling& level) const;
+  std::string Outcome() const;
+  std::string Advice() const;
+  std::string Prefix() const;
 
   SchedulingSystem& system_;
-  Kind kind_ = Kind::Normal;
+  ControlProgram program_;
+  RealtimeKitQuota quota_;
+  Source source_ = Source::None;
   platform::RealtimeLevels levels_;
-  int nice_ = 0;
+  int direct_ceiling_ = 0;
+  bool service_realtime_possible_ = false;
+  int service_max_priority_ = 0;
+  int min_nice_ = 0;
+  bool service_high_priority_possible_ = false;
+  int base_nice_ = 0;
+  std::deque<TimePoint> requests_;
+  // Why the stronger levels were not reached, for the notice.
+  std::string realtime_refusal_;
+  std::string high_priority_refusal_;
+  // What the threads held when Obtain or Keep last returned.
+  ThreadScheduling held_control_;
+  ThreadScheduling held_load_;
+  std::size_t held_load_count_ = 0;
+  bool held_load_mixed_ = false;
+  // What Obtain got: Keep asks again while the threads hold less.
+  ThreadScheduling target_control_;
+  ThreadScheduling target_load_;
 };
 
 // The RLIMIT_RTTIME start-up sets before asking the service for realtime:
-// the hard limit at the service's most, the soft limit half of it, so
-// that a thread past the soft limit has time to fall back to normal
-// scheduling before the hard limit would end the process.
+// the hard limit at the service's most, the soft limit at three quarters
+// of it (150 of 200 ms). Measured on a 2-processor virtual machine, a load
+// thread's longest stretch between two pauses is 43 ms of processor time
+// (factor 96, the longest cycle), so 150 ms leaves it more than three times
+// that on a slower machine. The count is scheduler ticks while the thread
+// runs, and a host stalling the virtual machine adds its stall: a stall
+// counted past the hard limit kills whatever the soft limit, one counted
+// past the soft limit only demotes, so a higher soft limit turns more
+// stalls into nothing. The 50 ms left above it are for the overrun handler,
+// which needs well under a millisecond to put the limit back and demote
+// the thread.
 struct RealtimeRuntimeLimit {
   int64_t soft_us = 0;
   int64_t hard_us = 0;

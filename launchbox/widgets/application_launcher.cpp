@@ -12,6 +12,29 @@
 #include "throttle/kill_thread.h"
 
 namespace tardix {
+namespace {
+
+// The system's processes, started at nice 19 or not as the launcher's flag
+// says when each program starts: a Start between two launches may have
+// changed it.
+class PriorityFollowingProcesses final : public LaunchProcesses {
+ public:
+  explicit PriorityFollowingProcesses(const std::atomic<bool>& lowest) : lowest_(lowest) {}
+  // Both on the waiter's thread, one launch at a time.
+  std::optional<platform::ProcessHandle> StartProcess(const std::string& path) override {
+    started_by_ = lowest_.load() ? &at_lowest_ : &plain_;
+    return started_by_->StartProcess(path);
+  }
+  void WaitForProcess(platform::ProcessHandle handle) override { started_by_->WaitForProcess(handle); }
+
+ private:
+  const std::atomic<bool>& lowest_;
+  LaunchProcesses* started_by_ = &plain_;
+  SystemProcesses plain_{false};
+  SystemProcesses at_lowest_{true};
+};
+
+}  // namespace
 
 ApplicationLauncher::ApplicationLauncher(QWidget& window, LaunchDisplay& shows, LaunchboxControls& launchbox)
     : window_(window), shows_(shows), launchbox_(launchbox) {}
@@ -37,7 +60,7 @@ void ApplicationLauncher::LaunchClick() {
     load_switch_ = std::make_unique<KillThreadSwitch>(*load_);
     launch_load_ = std::make_shared<LaunchGate>(*load_switch_);
   }
-  if (!launch_processes_) launch_processes_ = std::make_shared<SystemProcesses>(launch_at_lowest_priority_);
+  if (!launch_processes_) launch_processes_ = std::make_shared<PriorityFollowingProcesses>(launch_at_lowest_priority_);
   // The previous waiter has had its closing step (the window took no input
   // before it); at most its return is left, so joining it here is brief.
   latest_waiter_.reset();

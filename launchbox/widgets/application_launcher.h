@@ -4,6 +4,7 @@
 // input from the launch until its closing step.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 
@@ -35,9 +36,10 @@ class ApplicationLauncher : public QObject {
   // The load generator the launches run, set before the first launch and
   // never during one; it outlives the launcher.
   void AttachLoad(TKillThread& load);
-  // Launched programs start at nice 19: set when the load got no raised
-  // scheduling, before the first launch.
-  void LaunchAtLowestPriority(bool lowest) { launch_at_lowest_priority_ = lowest; }
+  // Launched programs start at nice 19: set whenever the load runs at
+  // normal scheduling (at start-up, and after each Start or launch that
+  // asked for scheduling again). Each launch reads it as its program starts.
+  void LaunchAtLowestPriority(bool lowest) { launch_at_lowest_priority_.store(lowest); }
 
   // Launch, a double-click on the list, or the focus entering it: launches
   // the selected entry. Nothing happens when no entry is selected.
@@ -55,7 +57,8 @@ class ApplicationLauncher : public QObject {
   LaunchDisplay& shows_;
   LaunchboxControls& launchbox_;
   TKillThread* load_ = nullptr;
-  bool launch_at_lowest_priority_ = false;
+  // Read by the waiter's thread as it starts the program.
+  std::atomic<bool> launch_at_lowest_priority_{false};
   // The waiter's view of the load generator and of the system's processes,
   // made at the first launch.
   std::unique_ptr<KillThreadSwitch> load_switch_;

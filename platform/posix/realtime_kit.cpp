@@ -3,6 +3,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -26,18 +27,20 @@ ServiceAnswer AnswerOf(int result, const sd_bus_error& error) {
 
 class SdBusRealtimeKit final : public RealtimeKit {
  public:
-  explicit SdBusRealtimeKit(std::chrono::milliseconds timeout) {
+  explicit SdBusRealtimeKit(std::chrono::steady_clock::time_point deadline) : deadline_(deadline) {
     // The bus is set up by hand rather than with sd_bus_open_system, so that
     // the time-out covers the connection's greeting as well.
     int result = sd_bus_new(&bus_);
     if (result >= 0) {
-      const char* address = std::getenv("DBUS_SYSTEM_BUS_ADDRESS");
+      // secure_getenv: a program started with raised privileges (a file
+      // capability) must not let its caller choose the bus it trusts.
+      const char* address = secure_getenv("DBUS_SYSTEM_BUS_ADDRESS");
       result = sd_bus_set_address(bus_, address != nullptr && *address != '\0' ? address : kDefaultSystemBus);
     }
     if (result >= 0) result = sd_bus_set_bus_client(bus_, 1);
-    if (result >= 0) result = sd_bus_set_method_call_timeout(bus_, static_cast<uint64_t>(timeout.count()) * 1000);
+    if (result >= 0) result = LimitCallToDeadline();
     if (result >= 0) result = sd_bus_start(bus_);
-    if (result >= 0) result = WaitUntilReady(timeout);
+    if (result >= 0) result = WaitUntilReady();
     if (result < 0) connect_error_ = ErrorText(result);
   }
 
@@ -67,10 +70,26 @@ class SdBusRealtimeKit final : public RealtimeKit {
   }
 
  private:
+  // The time left until the deadline, in microseconds; 0 when it has passed.
+  uint64_t MicrosecondsLeft() const {
+    const auto left = deadline_ - std::chrono::steady_clock::now();
+    if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+    return static_cast<uint64_t>(std::max<int64_t>(
+        1, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+  }
+
+  // The next call waits no longer than the deadline; -ETIMEDOUT once past it.
+  int LimitCallToDeadline() {
+    const uint64_t left = MicrosecondsLeft();
+    if (left == 0) return -ETIMEDOUT;
+    return sd_bus_set_method_call_timeout(bus_, left);
+  }
+
   // sd-bus waits up to 90 s for the bus to authenticate the connection,
-  // whatever the method call time-out: the greeting gets `timeout` too.
-  int WaitUntilReady(std::chrono::milliseconds timeout) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
+  // whatever the method call time-out: the greeting is held to the
+  // deadline too.
+  int WaitUntilReady() {
+    const auto deadline = deadline_;
     for (;;) {
       int result = sd_bus_is_ready(bus_);
       if (result != 0) return result;
@@ -90,6 +109,7 @@ class SdBusRealtimeKit final : public RealtimeKit {
   template <typename... Arguments>
   ServiceAnswer CallMethod(const char* method, const char* types, Arguments... arguments) {
     if (!connect_error_.empty()) return {false, connect_error_};
+    if (LimitCallToDeadline() < 0) return {false, kNoAnswerInTime};
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result =
         sd_bus_call_method(bus_, kService, kObject, kInterface, method, &error, nullptr, types, arguments...);
@@ -100,6 +120,7 @@ class SdBusRealtimeKit final : public RealtimeKit {
 
   ServiceAnswer ReadProperty(const char* name, char type, void* value) {
     if (!connect_error_.empty()) return {false, connect_error_};
+    if (LimitCallToDeadline() < 0) return {false, kNoAnswerInTime};
     sd_bus_error error = SD_BUS_ERROR_NULL;
     const int result = sd_bus_get_property_trivial(bus_, kService, kObject, kInterface, name, &error, type, value);
     ServiceAnswer answer = AnswerOf(result, error);
@@ -107,14 +128,19 @@ class SdBusRealtimeKit final : public RealtimeKit {
     return answer;
   }
 
+  std::chrono::steady_clock::time_point deadline_;
   sd_bus* bus_ = nullptr;
   std::string connect_error_;
 };
 
 }  // namespace
 
+std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::steady_clock::time_point deadline) {
+  return std::make_unique<SdBusRealtimeKit>(deadline);
+}
+
 std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::milliseconds timeout) {
-  return std::make_unique<SdBusRealtimeKit>(timeout);
+  return ConnectRealtimeKit(std::chrono::steady_clock::now() + timeout);
 }
 
 }  // namespace tardix::platform

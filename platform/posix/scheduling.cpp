@@ -6,9 +6,15 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/reserved_signals.h"
 
 namespace tardix::platform {
 namespace {
@@ -30,38 +36,52 @@ int ReturnToNormal(pid_t id) {
   return sched_setscheduler(id, SCHED_OTHER | SCHED_RESET_ON_FORK, &param);
 }
 
-// Puts the soft RLIMIT_RTTIME back where LimitRealtimeRuntime set it. Each
-// time the kernel sends SIGXCPU it raises the process's soft limit by a
-// second (getrlimit then reads 1.1 s for a 100 ms limit; this is how
-// getrlimit(2)'s "SIGXCPU will be generated once each second" comes about),
-// above the hard limit the service demands: a later overrun, by any
-// realtime thread of the process, would get no SIGXCPU and be killed at the
-// hard limit.
+// Puts the soft RLIMIT_RTTIME back where it was recorded. Each time the
+// kernel sends SIGXCPU it raises the process's soft limit by a second
+// (getrlimit then reads 1.1 s for a 100 ms limit; this is how getrlimit(2)'s
+// "SIGXCPU will be generated once each second" comes about), above the
+// hard limit: a later overrun, by any realtime thread of the process, would
+// get no SIGXCPU and be killed at the hard limit.
 void RestoreRuntimeLimit() {
   const int64_t soft_us = g_runtime_soft_us.load(std::memory_order_acquire);
   const int64_t hard_us = g_runtime_hard_us.load(std::memory_order_relaxed);
   if (soft_us <= 0) return;
   rlimit limit{};
   limit.rlim_cur = static_cast<rlim_t>(soft_us);
-  limit.rlim_max = static_cast<rlim_t>(hard_us);
+  limit.rlim_max = hard_us < 0 ? RLIM_INFINITY : static_cast<rlim_t>(hard_us);
   setrlimit(RLIMIT_RTTIME, &limit);
 }
 
-void OnRealtimeOverrun(int) {
+std::atomic<int64_t> g_handler_delay_us{0};
+// "<program>: a realtime thread ran ...\n", written once before the handler
+// is installed and only read by it.
+char g_overrun_line[160] = "tardix: a realtime thread ran too long without a pause and now runs at normal priority\n";
+std::size_t g_overrun_line_length = std::strlen(g_overrun_line);
+
+void OnRealtimeOverrun(int, siginfo_t* info, void*) {
+  // The kernel's signal at the soft limit comes with SI_KERNEL; one sent by
+  // a process (kill, sigqueue, tgkill) says so in si_code and is no
+  // overrun: the thread that happens to take it must keep its level.
+  if (info == nullptr || info->si_code != SI_KERNEL) return;
   // The signal is meant for the process (signal(7): any thread that does
   // not block it may take it), but the kernel raises it in the overrunning
   // thread on its way back to user mode and offers it to that thread
   // first; as no thread of this program blocks SIGXCPU, the thread running
   // this handler is the one that overran. Only calls that are one system
-  // call taking no lock here (sched_setscheduler, setrlimit, write): the
-  // thread may have been interrupted anywhere.
+  // call taking no lock here (nanosleep, setrlimit, sched_setscheduler,
+  // write): the thread may have been interrupted anywhere.
   const int saved_errno = errno;
-  ReturnToNormal(0);
+  const int64_t delay_us = g_handler_delay_us.load(std::memory_order_relaxed);
+  if (delay_us > 0) {
+    const timespec delay{static_cast<time_t>(delay_us / 1000000), static_cast<long>(delay_us % 1000000) * 1000};
+    nanosleep(&delay, nullptr);
+  }
+  // The limit first: until it is back, any other realtime thread that
+  // overruns is killed instead of warned.
   RestoreRuntimeLimit();
+  ReturnToNormal(0);
   g_overruns.fetch_add(1, std::memory_order_relaxed);
-  static constexpr char kLine[] =
-      "tardix: a realtime thread ran too long without a pause and now runs at normal priority\n";
-  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, kLine, sizeof kLine - 1);
+  [[maybe_unused]] const ssize_t written = write(STDERR_FILENO, g_overrun_line, g_overrun_line_length);
   errno = saved_errno;
 }
 
@@ -92,22 +112,24 @@ RealtimeGrant EnterRealtimeClass() {
   if (CanUseFifoPriority(kFullRealtime.time_critical)) {
     grant.levels = kFullRealtime;
     grant.full = true;
+    grant.ceiling = kFullRealtime.time_critical;
   } else {
     rlimit limit{};
     getrlimit(RLIMIT_RTPRIO, &limit);
     const int ceiling = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kFullRealtime.time_critical));
+    grant.ceiling = ceiling;
     const RealtimeLevels within = LevelsWithin(ceiling);
     if (within.time_critical > 0 && CanUseFifoPriority(within.time_critical)) {
       grant.levels = within;
       grant.notice =
           "tardix: realtime scheduling granted only up to priority " + std::to_string(ceiling) +
           "; the load runs at realtime priority " + std::to_string(grant.levels.above_normal) +
-          " (grant the full class with: sudo setcap cap_sys_nice+ep <path to tardix>)";
+          " (grant the full class with: sudo setcap cap_sys_nice+ep " + ProgramPath() + ")";
     } else {
       grant.notice =
           "tardix: realtime scheduling refused, so the load runs at normal priority and slows other "
-          "programs less; grant it with: sudo setcap cap_sys_nice+ep <path to tardix>, or an rtprio "
-          "limit of 31 in /etc/security/limits.conf";
+          "programs less; grant it with: sudo setcap cap_sys_nice+ep " + ProgramPath() +
+          ", or an rtprio limit of 31 in /etc/security/limits.conf";
     }
   }
   g_time_critical.store(grant.levels.time_critical, std::memory_order_relaxed);
@@ -157,12 +179,57 @@ bool LimitRealtimeRuntime(int64_t soft_us, int64_t hard_us) {
   return true;
 }
 
-void FallBackToNormalOnRealtimeOverrun() {
+RealtimeRuntime CurrentRealtimeRuntime() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_RTTIME, &limit) != 0) return {};
+  const auto microseconds = [](rlim_t value) {
+    return value == RLIM_INFINITY ? int64_t{-1} : static_cast<int64_t>(value);
+  };
+  return {microseconds(limit.rlim_cur), microseconds(limit.rlim_max)};
+}
+
+void FallBackToNormalOnRealtimeOverrun(const char* program) {
+  static std::atomic<bool> installed{false};
+  if (!installed.exchange(true)) {
+    std::snprintf(g_overrun_line, sizeof g_overrun_line,
+                  "%s: a realtime thread ran too long without a pause and now runs at normal priority\n", program);
+    g_overrun_line_length = std::strlen(g_overrun_line);
+    // The limits as found; a later LimitRealtimeRuntime replaces them.
+    const RealtimeRuntime found = CurrentRealtimeRuntime();
+    if (found.soft_us > 0 && g_runtime_soft_us.load(std::memory_order_acquire) == 0) {
+      g_runtime_hard_us.store(found.hard_us, std::memory_order_relaxed);
+      g_runtime_soft_us.store(found.soft_us, std::memory_order_release);
+    }
+  }
   struct sigaction action {};
-  action.sa_handler = &OnRealtimeOverrun;
+  action.sa_sigaction = &OnRealtimeOverrun;
   sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESTART;
+  // A Stop arriving meanwhile halts the thread only once the limit is back
+  // and the thread demoted.
+  sigaddset(&action.sa_mask, SuspendSignal());
+  action.sa_flags = SA_RESTART | SA_SIGINFO;
   sigaction(SIGXCPU, &action, nullptr);
+}
+
+void DelayOverrunHandlingForTesting(int64_t microseconds) {
+  g_handler_delay_us.store(microseconds, std::memory_order_relaxed);
+}
+
+bool SetThreadRealtime(int kernel_thread_id, int priority) {
+  sched_param param{};
+  param.sched_priority = priority;
+  return sched_setscheduler(kernel_thread_id, SCHED_FIFO | SCHED_RESET_ON_FORK, &param) == 0;
+}
+
+bool SetThreadNice(int kernel_thread_id, int nice) {
+  return setpriority(PRIO_PROCESS, static_cast<id_t>(kernel_thread_id), nice) == 0;
+}
+
+std::string ProgramPath() {
+  char path[4096];
+  const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) return "tardix";
+  return std::string(path, static_cast<std::size_t>(length));
 }
 
 int RealtimeOverruns() { return g_overruns.load(std::memory_order_relaxed); }

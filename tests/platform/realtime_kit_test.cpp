@@ -68,18 +68,21 @@ class SilentSocket {
 TEST(RealtimeKitTest, NoBusRefusesAtOnce) {
   const std::string missing = "/tmp/tardix-no-bus-" + std::to_string(getpid());
   SystemBusAddress address("unix:path=" + missing);
-  const auto start = Clock::now();
-  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(std::chrono::milliseconds(1000));
+  // A deadline far off: the answers must come from the missing socket, not
+  // from waiting it out.
+  const auto deadline = Clock::now() + std::chrono::seconds(20);
+  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(deadline);
   RealtimeKitLimits limits{7, 7, 7};
   const ServiceAnswer answers[] = {service->ReadLimits(limits), service->MakeThreadRealtime(gettid(), 10),
                                    service->MakeThreadHighPriority(gettid(), -15)};
   for (const ServiceAnswer& answer : answers) {
     EXPECT_FALSE(answer.granted);
     EXPECT_FALSE(answer.error.empty());
+    EXPECT_NE(answer.error, kNoAnswerInTime);
   }
   EXPECT_EQ(answers[0].error, "No such file or directory");
   EXPECT_EQ(limits.max_realtime_priority, 7) << "limits must stay untouched when not read";
-  EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+  EXPECT_LT(Clock::now(), deadline);
 }
 
 TEST(RealtimeKitTest, SilentBusTimesOut) {
@@ -100,6 +103,25 @@ TEST(RealtimeKitTest, SilentBusTimesOut) {
   // Connecting, asking and closing wait about the time-out, not sd-bus's
   // 25 s call or 90 s authentication defaults.
   EXPECT_LT(waited, std::chrono::seconds(5)) << answer.error;
+}
+
+// One deadline for the connection and every request: once it has passed,
+// each request answers at once that no answer came in time.
+TEST(RealtimeKitTest, OneDeadlineForEveryRequest) {
+  SilentSocket bus;
+  ASSERT_TRUE(bus.Bound());
+  SystemBusAddress address(bus.Address());
+  const auto deadline = Clock::now() + std::chrono::milliseconds(300);
+  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(deadline);
+  RealtimeKitLimits limits;
+  EXPECT_FALSE(service->ReadLimits(limits).granted);
+  EXPECT_GE(Clock::now(), deadline) << "the silent bus was waited for until the deadline";
+  // Past the deadline no request goes out: each answers so at once.
+  for (int i = 0; i < 5; ++i) {
+    const ServiceAnswer answer = service->MakeThreadRealtime(gettid(), 10);
+    EXPECT_FALSE(answer.granted);
+    EXPECT_EQ(answer.error, kNoAnswerInTime);
+  }
 }
 
 }  // namespace

@@ -6,7 +6,11 @@
 #   the load threads run SCHED_RR at one level below the GUI thread, which
 #   sits at the service's MaxRealtimePriority, and they use processor time;
 #   one notice line says what was granted; after the service takes
-#   realtime back, the next Start gets it again; close ends with exit code 0.
+#   realtime back, the next Start gets it again; after it is taken away
+#   (demoted, its daemon stopped, the rule withdrawn), the next Start leaves
+#   the window above every load thread, or all at normal priority with a
+#   program launched from the list at nice 19, and the notice says which;
+#   close ends with exit code 0.
 # - a user the service refuses (no rule) gets normal scheduling at once:
 #   the notice says so, and a program launched from the list runs at nice 19.
 # Usage: rtkit_scenario.sh TARDIX WM_CLOSE PROBE OUT   (needs root)
@@ -84,7 +88,16 @@ run_load() {
   done
 }
 
-## A user the service grants realtime.
+## A user the service grants realtime. Its launch list holds the probe,
+## launched once the service is taken away.
+mkdir -p "$workdir/apps"
+probe="$workdir/apps/probe"
+cp "$PROBE" "$probe"
+chmod 755 "$workdir/apps" "$probe"
+chmod 777 "$workdir"
+printf 'Probe\r\n%s\r\n30\r\n' "$probe" >"$workdir/tardix.ini"
+chmod 644 "$workdir/tardix.ini"
+export LAUNCH_PROBE_RECORD="$workdir/record" LAUNCH_PROBE_UNTIL="$workdir/release"
 start_xvfb
 start_tardix "$workdir" setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all
 window=$(find_window "Tardix!!!")
@@ -117,6 +130,73 @@ demoted=$(load_policies | sort -u)
 run_load "$window" 0.5 "$OUT/restored_threads.txt"
 restored=$(awk '$2 ~ /^tardix-load/ {print $3}' "$OUT/restored_threads.txt" | sort -u)
 [[ "$restored" == RR ]] || fail "the Start after a demotion did not get realtime back: $restored"
+
+# launch_probe WINDOW: launches the list's probe (the Launchbox opened with
+# Down, seven Tabs from Button1, the entry clicked and entered again), and
+# prints the nice level it runs at; the launch then ends.
+launch_probe() {
+  local window=$1 probe_pid probe_nice
+  rm -f "$workdir/record" "$workdir/release"
+  press "$window" Tab Tab Tab Tab Tab Tab Tab space
+  sleep 0.3
+  click "$window" 200 275
+  press "$window" space Tab shift+Tab
+  wait_caption "$window" "Tardix!!! - Running"
+  for _ in $(seq 100); do [[ -e "$workdir/record" ]] && break; sleep 0.1; done
+  [[ -e "$workdir/record" ]] || fail "the probe did not start"
+  probe_pid=$(sed -n 's/^pid=//p' "$workdir/record")
+  probe_nice=$(ps -o ni= -p "$probe_pid" | tr -d ' ')
+  touch "$workdir/release"
+  wait_caption "$window" "Tardix!!!"
+  echo "$probe_nice"
+}
+
+# rank CLASS RTPRIO NICE: realtime above every nice level, a lower nice
+# level above a higher one.
+rank() { if [[ $1 == RR || $1 == FF ]]; then echo $((1000 + $2)); else echo $((-$3)); fi; }
+
+# The service taken away: every thread demoted, the scenario's own
+# rtkit-daemon stopped, the user's polkit rule withdrawn (a daemon the bus
+# starts again for the next request refuses). At the next Start the window
+# thread must run above every load thread, or all at normal priority with a
+# launched program at nice 19, and the notice must say which.
+if [[ -n "$STARTED_RTKIT_PID" && -n "$POLKIT_RULE" ]]; then
+  busctl --system call org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 org.freedesktop.RealtimeKit1 \
+    ResetKnown || fail "could not make the service demote its clients"
+  stop_pid "$STARTED_RTKIT_PID"
+  STARTED_RTKIT_PID=""
+  rm -f "$POLKIT_RULE"
+  sleep 1
+  notices_before=$(grep -c "^tardix: " "$TARDIX_LOG" || true)
+  run_load "$window" 0.5 "$OUT/gone_threads.txt"
+  read -r _ _ gui_class gui_rtprio gui_nice < <(awk -v pid="$TARDIX_PID" '$1 == pid' "$OUT/gone_threads.txt")
+  load_levels=$(awk '$2 ~ /^tardix-load/ {print $3, $4, $5}' "$OUT/gone_threads.txt" | sort -u)
+  [[ $(wc -l <<<"$load_levels") == 1 ]] || fail "with the service gone the load threads run at different levels: $load_levels"
+  read -r load_class load_rtprio load_nice <<<"$load_levels"
+  gone_notice=$(grep "^tardix: " "$TARDIX_LOG" | tail -n +$((notices_before + 1)) | grep -v "ran too long" || true)
+  if [[ "$gui_class $gui_nice $load_class $load_nice" == "TS 0 TS 0" ]]; then
+    grep -q "the load runs at normal priority.*nice 19" <<<"$gone_notice" ||
+      fail "all threads normal, but the notice says: $gone_notice"
+    probe_nice=$(launch_probe "$window")
+    [[ "$probe_nice" == 19 ]] || fail "all threads normal, but the launched program runs at nice $probe_nice"
+    echo "service gone: every thread normal, the notice says so, a launch at nice 19"
+  else
+    (( $(rank "$gui_class" "$gui_rtprio" "$gui_nice") > $(rank "$load_class" "$load_rtprio" "$load_nice") )) ||
+      fail "with the service gone the window ($gui_class $gui_rtprio $gui_nice) is not above the load ($load_levels)"
+    echo "service gone: window $gui_class $gui_rtprio $gui_nice above the load $load_levels; notice: $gone_notice"
+  fi
+  # A daemon the bus started for those requests is stopped by its PID, and
+  # the scenario's own started again for the refused user below.
+  activated=$(busctl --system call org.freedesktop.DBus /org/freedesktop/DBus org.freedesktop.DBus \
+    GetConnectionUnixProcessID s org.freedesktop.RealtimeKit1 2>/dev/null | awk '{print $2}')
+  [[ -n "$activated" ]] && stop_pid "$activated"
+  wait_for bash -c '! pgrep -x rtkit-daemon >/dev/null' || fail "an rtkit-daemon did not end"
+  /usr/libexec/rtkit-daemon --stderr 2> >(cat >>"$SERVICES_LOG") &
+  STARTED_RTKIT_PID=$!
+  wait_for has_owner org.freedesktop.RealtimeKit1 || fail "rtkit-daemon did not come up again"
+else
+  echo "the system's own services are in use: the scenario does not take RealtimeKit away"
+fi
 close_window "$window"
 wait_exit
 cp "$TARDIX_LOG" "$OUT/granted.log"
@@ -124,14 +204,7 @@ cp "$TARDIX_LOG" "$OUT/granted.log"
 echo "granted: GUI RR $gui_priority, load $(echo "$load_lines" | awk '{print $3, $4}' | sort -u | tr '\n' ' ')"
 
 ## A user the service refuses: nobody has no polkit rule.
-mkdir -p "$workdir/apps"
-probe="$workdir/apps/probe"
-cp "$PROBE" "$probe"
-chmod 755 "$workdir/apps" "$probe"
-chmod 777 "$workdir"
-printf 'Probe\r\n%s\r\n30\r\n' "$probe" >"$workdir/tardix.ini"
-chmod 644 "$workdir/tardix.ini"
-export LAUNCH_PROBE_RECORD="$workdir/record" LAUNCH_PROBE_UNTIL="$workdir/release"
+rm -f "$workdir/record" "$workdir/release"
 started=$SECONDS
 start_tardix "$workdir" setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all
 window=$(find_window "Tardix!!!")

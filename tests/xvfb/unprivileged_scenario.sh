@@ -29,7 +29,7 @@ sleep 0.3
 
 notices=$(grep -c "realtime scheduling refused" "$TARDIX_LOG" || true)
 [[ "$notices" == 1 ]] || fail "expected one notice line, found $notices"
-grep -q "setcap cap_sys_nice" "$TARDIX_LOG" || fail "the notice does not say how to grant realtime"
+grep -q "an rtprio limit of 31" "$TARDIX_LOG" || fail "the notice does not say how to grant realtime"
 # Without a system bus the service step is skipped
 # at once, and launched programs will start at nice 19.
 if ! busctl --system status org.freedesktop.DBus >/dev/null 2>&1; then
