@@ -9,7 +9,6 @@
 #include "platform/ending_signals.h"
 #include "platform/held_command.h"
 #include "platform/job_terminal.h"
-#include "platform/scheduling.h"
 #include "run/command_run.h"
 #include "run/exit_status.h"
 #include "run/run_options.h"
@@ -20,10 +19,6 @@
 namespace {
 
 using tardix::run::RunOptions;
-
-// The notice of a scheduling request, whichever form it comes in.
-const std::string& NoticeOf(const std::string& notice) { return notice; }
-const std::string& NoticeOf(const tardix::LoadScheduling& scheduling) { return scheduling.notice; }
 
 void PrintNotice(const std::string& notice, const RunOptions& options) {
   if (options.quiet || notice.empty()) return;
@@ -38,7 +33,7 @@ class GeneratorLoad final : public tardix::run::RunLoad {
       : generator_(generator), options_(options) {}
   void Pause() override { generator_.Stop(); }
   void Resume() override { generator_.Start(); }
-  void KeepScheduling() override { PrintNotice(NoticeOf(tardix::KeepLoadScheduling(generator_)), options_); }
+  void KeepScheduling() override { PrintNotice(tardix::KeepLoadScheduling(generator_).notice, options_); }
 
  private:
   tardix::TKillThread& generator_;
@@ -99,14 +94,13 @@ int main(int argc, char** argv) {
   }
   tardix::TKillThread generator;
   generator.Factor.store(options.factor);
-  const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator);
   // This thread passes signals on and follows the command: like the
-  // window's, it stays above the load in every mode.
-  tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
-  PrintNotice(NoticeOf(scheduling), options);
+  // window's, the choice keeps it above the load in every mode.
+  const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator, tardix::ControlProgram::Run);
+  PrintNotice(scheduling.notice, options);
   if (options.verbose) {
     std::fprintf(stderr, "%s\n",
-                 tardix::run::VerboseLine(tardix::run::SchedulingInWords(scheduling), options.factor,
+                 tardix::run::VerboseLine(scheduling.summary, options.factor,
                                           generator.ThreadCount())
                      .c_str());
     std::fflush(stderr);
