@@ -12,6 +12,7 @@
 #include "run/run_options.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
+#include "throttle/other_loads.h"
 
 namespace {
 
@@ -58,6 +59,8 @@ int main(int argc, char** argv) {
   generator.Factor.store(options.factor);
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator);
   if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
+  const std::string other_loads = tardix::NoticeOfOtherRunningLoads();
+  if (!other_loads.empty()) std::fprintf(stderr, "%s\n", other_loads.c_str());
   std::fflush(stderr);
 
   generator.Start();

@@ -24,6 +24,7 @@ test_packages=(
   locales
   dbus polkitd rtkit
   lintian desktop-file-utils appstream
+  openbox weston
 )
 
 wanted=("${run_packages[@]}")
