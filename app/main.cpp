@@ -61,6 +61,7 @@ int main(int argc, char** argv) {
   auto* const form1 = new tardix::TForm1(setup);
   form1->CreateDialogs();
   registry.OnActivate([form1] { tardix::BringForward(form1); });
+  registry.OnQuit([form1] { form1->close(); });
   form1->show();
   return application->exec();
 }

@@ -65,9 +65,9 @@ void SessionBusRegistry::Open(const QStringList&, const QVariantMap&) {
   if (raise_) raise_();
 }
 
-void SessionBusRegistry::ActivateAction(const QString&, const QVariantList&, const QVariantMap&) {
-  // Tardix offers no actions.
-  if (raise_) raise_();
+void SessionBusRegistry::ActivateAction(const QString& action_name, const QVariantList&, const QVariantMap&) {
+  // "quit" is the one action; any other name does nothing.
+  if (action_name == QLatin1String("quit") && quit_) quit_();
 }
 
 void BringForward(QWidget* window) {

@@ -1,7 +1,7 @@
 // The session bus as the registry of one Tardix per session: the first
 // Tardix owns the well-known name org.tardix.tardix and serves
-// org.freedesktop.Application.Activate at /org/tardix/tardix; a later one
-// calls Activate there. The bus gives the name up when its owner ends, a
+// org.freedesktop.Application at /org/tardix/tardix (Activate raises the
+// window, the action "quit" closes it); a later one calls Activate there. The bus gives the name up when its owner ends, a
 // SIGKILL included, and decides between two starts at the same moment.
 #pragma once
 
@@ -36,6 +36,9 @@ class SessionBusRegistry : public QObject, public SessionRegistry {
   // arrive before it is set are answered and do nothing more (the window
   // is about to be shown anyway).
   void OnActivate(std::function<void()> raise) { raise_ = std::move(raise); }
+  // What the action "quit" does in the holder: close the window, as its
+  // close box would (the desktop's "Quit" for a running program).
+  void OnQuit(std::function<void()> quit) { quit_ = std::move(quit); }
 
  public slots:
   // org.freedesktop.Application: the desktop's "bring the program forward".
@@ -48,6 +51,7 @@ class SessionBusRegistry : public QObject, public SessionRegistry {
   int answer_within_ms_;
   std::string reason_;
   std::function<void()> raise_;
+  std::function<void()> quit_;
 };
 
 // Brings `window` forward: out of the minimized state, shown, raised and

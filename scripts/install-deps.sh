@@ -24,7 +24,7 @@ test_packages=(
   locales
   dbus polkitd rtkit
   lintian desktop-file-utils appstream
-  openbox weston
+  openbox weston at-spi2-core python3-dbus libglib2.0-bin
 )
 
 wanted=("${run_packages[@]}")
