@@ -95,6 +95,15 @@ for _ in $(seq 30); do
 done
 [[ $(active_window) == "$window" ]] || fail "the minimized window was not brought back"
 
+## An action the program does not offer changes nothing; "quit" is the
+## only one (the Wayland scenario closes the window with it).
+gdbus call --session --dest org.tardix.tardix --object-path /org/tardix/tardix \
+  --method org.freedesktop.Application.ActivateAction "no-such-action" "[]" "{}" >"$OUT/action.log" 2>&1 ||
+  fail "the running Tardix did not answer an action: $(cat "$OUT/action.log")"
+sleep 0.3
+kill -0 "$TARDIX_PID" || fail "an unknown action ended the program"
+[[ $(visible_windows | wc -l) == 1 ]] || fail "an unknown action changed the windows"
+
 ## After a kill -9 of the first, the next start shows its window.
 kill -9 "$TARDIX_PID"
 wait "$TARDIX_PID" 2>/dev/null || true
