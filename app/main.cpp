@@ -1,22 +1,28 @@
-// The program entry: the application title, then the main window, the About
-// box and the properties dialog, in that order, then the event loop. The
-// program does not leave the loop in the ordinary way: closing the main
-// window ends the process.
+// The program entry: the application title, then, unless another Tardix of
+// the session is raised instead, the main window, the About box and the
+// properties dialog, in that order, then the event loop. The program does
+// not leave the loop in the ordinary way: closing the main window ends the
+// process.
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include <QApplication>
 
-#include "widget_kit/error_box.h"
 #include "app/graphical_session.h"
 #include "app/main_window.h"
-#include "widget_kit/pictures.h"
+#include "app/one_window.h"
 #include "app/platform_start_guard.h"
+#include "app/session_bus_registry.h"
+#include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
 #include "platform/program_starter.h"
 #include "platform/standard_streams.h"
+#include "widget_kit/error_box.h"
+#include "widget_kit/pictures.h"
 
 int main(int argc, char** argv) {
   // Before anything opens a file: with standard error closed, the display
@@ -58,9 +64,24 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("tardix"));
   QApplication::setWindowIcon(tardix::ProgramIcon());
 
+  // One window per session: a later start raises this one's window and ends.
+  tardix::SessionBusRegistry registry;
+  const tardix::StartDecision decision = tardix::DecideStart(registry);
+  if (!decision.line.empty()) std::fprintf(stderr, "%s\n", decision.line.c_str());
+  if (!decision.open_window) return decision.exit_code;
+
+  // Qt has taken its own options (-platform, ...) out of the arguments.
+  std::vector<std::string> arguments;
+  for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+  tardix::MainWindowSetup setup;
+  setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::ProcessListPlaceEnvironment(),
+                                                    tardix::SystemFileOps());
+
   // The main window lives until the process ends, which closing it does.
-  auto* const form1 = new tardix::TForm1();
+  auto* const form1 = new tardix::TForm1(setup);
   form1->CreateDialogs();
+  registry.OnActivate([form1] { tardix::BringForward(form1); });
+  registry.OnQuit([form1] { form1->close(); });
   form1->show();
   form1->StartDesktopControls();
   return application->exec();

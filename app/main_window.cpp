@@ -138,6 +138,7 @@ void TForm1::FormCreate() {
   }
   Throttle->ShowProcessor(CPUID1->ProcessorDescription(), CPUID1->ProcessorSpeed());
   Throttle->TrackBar1Change();
+  Launchbox->UseListPlace(setup_.launch_list);
   Launchbox->LoadLaunchList();
 }
 

@@ -14,6 +14,7 @@
 #include <QMainWindow>
 
 #include "desktop_control/shortcut_controller.h"
+#include "launchbox/launch_list_place.h"
 #include "launchbox/widgets/launch_display.h"
 
 class QAction;
@@ -39,6 +40,8 @@ struct MainWindowSetup {
   CpuIdSources* cpu_sources = nullptr;
   // Whether FormCreate asks for realtime scheduling.
   bool raise_priorities = true;
+  // Where the launch list file is kept.
+  LaunchListPlace launch_list = CurrentFolderLaunchListPlace();
 };
 
 class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {

@@ -31,6 +31,7 @@ int FileOps::Fchown(int fd, uid_t owner, gid_t group) { return ::fchown(fd, owne
 int FileOps::Fsync(int fd) { return ::fsync(fd); }
 int FileOps::Close(int fd) { return ::close(fd); }
 int FileOps::Rename(const char* from, const char* to) { return ::rename(from, to); }
+int FileOps::Mkdir(const char* path, mode_t mode) { return ::mkdir(path, mode); }
 int FileOps::Unlink(const char* path) { return ::unlink(path); }
 
 bool FileOps::ListFolder(const char* path, std::vector<std::string>& names) {

@@ -32,6 +32,7 @@ class FileOps {
   virtual int Close(int fd);                               // close(2)
   virtual int Rename(const char* from, const char* to);    // rename(2)
   virtual int Unlink(const char* path);                    // unlink(2)
+  virtual int Mkdir(const char* path, mode_t mode);        // mkdir(2)
   // The names in a folder, without "." and "..", through opendir(3) and
   // readdir(3). Returns false, with errno set, when the folder cannot be read.
   virtual bool ListFolder(const char* path, std::vector<std::string>& names);

@@ -49,7 +49,12 @@ std::string CannotStoreLineBreakMessage(const std::string& file_name) {
 }
 
 LoadedLaunchList LoadLaunchList(const std::string& file_name, FileOps& ops) {
-  const LoadedLaunchList cannot_open{LaunchList(), CannotOpenFileMessage(file_name)};
+  return LoadLaunchListFrom(file_name, file_name, ops);
+}
+
+LoadedLaunchList LoadLaunchListFrom(const std::string& file_name, const std::string& shown_name,
+                                    FileOps& ops) {
+  const LoadedLaunchList cannot_open{LaunchList(), CannotOpenFileMessage(shown_name)};
   struct stat info {};
   if (ops.Stat(file_name.c_str(), &info) != 0 || S_ISDIR(info.st_mode)) return {};
   // Checked before opening, so that no device is opened at all, and again
@@ -70,13 +75,18 @@ LoadedLaunchList LoadLaunchList(const std::string& file_name, FileOps& ops) {
 
 std::optional<std::string> SaveLaunchList(const LaunchList& list, const std::string& file_name,
                                           FileOps& ops) {
-  if (HoldsLineBreak(list)) return CannotStoreLineBreakMessage(file_name);
+  return SaveLaunchListTo(list, file_name, file_name, ops);
+}
+
+std::optional<std::string> SaveLaunchListTo(const LaunchList& list, const std::string& file_name,
+                                            const std::string& shown_name, FileOps& ops) {
+  if (HoldsLineBreak(list)) return CannotStoreLineBreakMessage(shown_name);
   const std::optional<std::string> target = FollowLinks(file_name, ops);
-  if (!target) return CannotCreateFileMessage(file_name);
+  if (!target) return CannotCreateFileMessage(shown_name);
   const std::optional<RewriteFailure> failure = RewriteFile(*target, FormatLaunchList(list), ops);
   if (!failure) return std::nullopt;
   if (*failure == RewriteFailure::kCannotWrite) return std::string(kStreamWriteErrorMessage);
-  return CannotCreateFileMessage(file_name);
+  return CannotCreateFileMessage(shown_name);
 }
 
 }  // namespace tardix

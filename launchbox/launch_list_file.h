@@ -1,5 +1,6 @@
-// Loading and saving the launch list file "tardix.ini". The name has no
-// folder, so the file lives in the process's current directory.
+// Loading and saving the launch list file "tardix.ini". By default the name
+// has no folder, so the file lives in the process's current directory;
+// launchbox/launch_list_place.h chooses another place.
 #pragma once
 
 #include <sys/types.h>
@@ -43,6 +44,10 @@ struct LoadedLaunchList {
 // or becomes meanwhile.
 LoadedLaunchList LoadLaunchList(const std::string& file_name = kLaunchListFileName,
                                 FileOps& ops = SystemFileOps());
+// The same for the file at `path`, named `shown_name` in the message (the
+// window names the file "tardix.ini" wherever it is kept).
+LoadedLaunchList LoadLaunchListFrom(const std::string& path, const std::string& shown_name,
+                                    FileOps& ops = SystemFileOps());
 
 // SaveLaunchList: writes the whole list (see FormatLaunchList), at every OK
 // of the properties dialog. Returns the error message, or nothing on success.
@@ -59,5 +64,8 @@ LoadedLaunchList LoadLaunchList(const std::string& file_name = kLaunchListFileNa
 std::optional<std::string> SaveLaunchList(const LaunchList& list,
                                           const std::string& file_name = kLaunchListFileName,
                                           FileOps& ops = SystemFileOps());
+// The same for the file at `path`, named `shown_name` in the messages.
+std::optional<std::string> SaveLaunchListTo(const LaunchList& list, const std::string& path,
+                                            const std::string& shown_name, FileOps& ops = SystemFileOps());
 
 }  // namespace tardix

@@ -15,6 +15,7 @@
 #include "run/run_summary.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
+#include "throttle/other_loads.h"
 
 namespace {
 
@@ -103,6 +104,11 @@ int main(int argc, char** argv) {
                  tardix::run::VerboseLine(scheduling.summary, options.factor,
                                           generator.ThreadCount())
                      .c_str());
+    std::fflush(stderr);
+  }
+  if (!options.quiet) {
+    const std::string other_loads = tardix::NoticeOfOtherRunningLoads();
+    if (!other_loads.empty()) std::fprintf(stderr, "%s\n", other_loads.c_str());
     std::fflush(stderr);
   }
 

@@ -24,6 +24,7 @@ test_packages=(
   locales
   dbus polkitd rtkit at-spi2-core
   lintian desktop-file-utils appstream
+  openbox weston at-spi2-core python3-dbus libglib2.0-bin
 )
 
 wanted=("${run_packages[@]}")

@@ -9,6 +9,7 @@
 #include "launchbox/application_name.h"
 #include "launchbox/factor_text.h"
 #include "launchbox/launch_list_file.h"
+#include "launchbox/launch_list_format.h"
 #include "launchbox/widgets/list_box.h"
 #include "launchbox/widgets/list_item_text.h"
 #include "launchbox/widgets/open_dialog.h"
@@ -68,7 +69,7 @@ void LaunchboxControls::SetLaunchingEnabled(bool enabled) {
 }
 
 void LaunchboxControls::LoadLaunchList() {
-  LoadedLaunchList loaded = tardix::LoadLaunchList();
+  LoadedLaunchList loaded = LoadLaunchListFrom(list_place_.path, kLaunchListFileName);
   if (loaded.error) {
     ShowErrorBox(Window(), QString::fromLocal8Bit(*loaded.error));
     return;
@@ -81,7 +82,14 @@ void LaunchboxControls::LoadLaunchList() {
 }
 
 void LaunchboxControls::SaveLaunchList() {
-  if (const auto error = tardix::SaveLaunchList(Launches)) {
+  // The folder is made at the first save, not at start-up: a start that
+  // stores nothing leaves no trace.
+  if (!list_place_.folder_to_create.empty() && !HoldsLineBreak(Launches) &&
+      !CreateFolders(list_place_.folder_to_create, SystemFileOps())) {
+    ShowErrorBox(Window(), QString::fromLocal8Bit(CannotCreateFileMessage(kLaunchListFileName)));
+    return;
+  }
+  if (const auto error = SaveLaunchListTo(Launches, list_place_.path, kLaunchListFileName)) {
     ShowErrorBox(Window(), QString::fromLocal8Bit(*error));
   }
 }

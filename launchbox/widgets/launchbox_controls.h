@@ -10,6 +10,7 @@
 #include <QObject>
 
 #include "launchbox/launch_list.h"
+#include "launchbox/launch_list_place.h"
 #include "launchbox/widgets/properties_dialog.h"
 
 class QPushButton;
@@ -46,10 +47,17 @@ class LaunchboxControls : public QObject, private PropertiesOwner {
   void UseProperties(TProperties* dialog) { properties_ = dialog; }
   TProperties* Properties();
 
+  // Where "tardix.ini" is kept: the current folder unless told otherwise
+  // before LoadLaunchList.
+  void UseListPlace(LaunchListPlace place) { list_place_ = std::move(place); }
+  const LaunchListPlace& ListPlace() const { return list_place_; }
+
   // Fills the list from "tardix.ini"; a file that cannot be read shows the
   // error box and leaves the list empty.
   void LoadLaunchList();
-  // Writes the whole list to "tardix.ini"; a failure shows the error box.
+  // Writes the whole list to "tardix.ini", making its folder first where
+  // the place asks for it; a failure shows the error box. Messages name the
+  // file "tardix.ini" wherever it is kept.
   void SaveLaunchList() override;
   void RemoveClick();
   void AddClick();
@@ -77,6 +85,7 @@ class LaunchboxControls : public QObject, private PropertiesOwner {
 
   QWidget* client_;
   TProperties* properties_ = nullptr;
+  LaunchListPlace list_place_ = CurrentFolderLaunchListPlace();
 };
 
 }  // namespace tardix

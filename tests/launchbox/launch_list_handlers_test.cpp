@@ -371,3 +371,55 @@ TEST_F(LaunchListHandlersTest, HugeNameIsShownCutAndKeptWhole) {
 
 }  // namespace
 }  // namespace tardix
+
+namespace tardix {
+namespace {
+
+// The window with the list kept in a configuration folder (a menu start):
+// nothing is made until the first OK, which makes the folder and writes
+// the file there; where the folder cannot be made, the same message as for
+// a file that cannot be created, and the entry stays in the list.
+TEST_F(LaunchListHandlersTest, ConfigPlaceIsMadeAtTheFirstSaveOnly) {
+  const fs::path config = fs::path(folder_.path().toStdString()) / "config";
+  const struct {
+    const char* what;
+    bool folder_blocked;  // a file where the configuration folder should be
+  } rows[] = {{"a fresh configuration folder", false}, {"a file in the folder's place", true}};
+  for (const auto& row : rows) {
+    fs::remove_all(config);
+    if (row.folder_blocked) std::ofstream(config.string()) << "in the way";
+    MainWindowSetup setup{&sources_, /*raise_priorities=*/false};
+    setup.launch_list = ConfigLaunchListPlace({config.string(), std::nullopt}, SystemFileOps());
+    form_ = std::make_unique<TForm1>(setup);
+    EXPECT_EQ(form_->Launchbox->ListPlace().path, (config / "tardix" / "tardix.ini").string()) << row.what;
+    EXPECT_FALSE(fs::exists(config / "tardix")) << row.what << ": made before any save";
+    AnswerFileDialog(MakeProgram("tool"));
+    QString text;
+    InDialog(form_->Launchbox->Add, [&](TProperties& dialog) {
+      if (row.folder_blocked) {
+        WhenModal([&text](QWidget* modal) {
+          auto* box = qobject_cast<QMessageBox*>(modal);
+          ASSERT_NE(box, nullptr);
+          text = box->text();
+          box->close();
+        });
+      }
+      QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+    });
+    if (row.folder_blocked) {
+      EXPECT_EQ(text, "Cannot create file tardix.ini.") << row.what;
+      EXPECT_TRUE(fs::is_regular_file(config)) << row.what;
+    } else {
+      EXPECT_TRUE(text.isEmpty()) << row.what;
+      std::ifstream in(config / "tardix" / "tardix.ini", std::ios::binary);
+      const std::string bytes{std::istreambuf_iterator<char>(in), {}};
+      EXPECT_EQ(bytes, "tool\r\n" + MakeProgram("tool").toStdString() + "\r\n0\r\n") << row.what;
+    }
+    EXPECT_EQ(form_->Launchbox->Launches.NameList(), std::vector<std::string>{"tool"}) << row.what;
+    EXPECT_FALSE(fs::exists(kFile)) << row.what << ": written into the current folder";
+    form_.reset();
+  }
+}
+
+}  // namespace
+}  // namespace tardix

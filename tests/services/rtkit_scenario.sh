@@ -103,7 +103,9 @@ start_tardix "$workdir" setpriv --reuid="$uid" --regid="$gid" --clear-groups --i
 window=$(find_window "Tardix!!!")
 sleep 0.3
 grep -q "realtime scheduling granted by RealtimeKit" "$TARDIX_LOG" || fail "no notice of the RealtimeKit grant"
-[[ $(grep -c "^tardix: " "$TARDIX_LOG") == 1 ]] || fail "expected one notice line"
+# (The test user has no session bus: the line saying so is not a notice.)
+[[ $(grep "^tardix: " "$TARDIX_LOG" | grep -vc "cannot tell whether Tardix already runs") == 1 ]] ||
+  fail "expected one notice line"
 idle=$(load_ticks)
 raise_factor "$window" 49
 run_load "$window" 1.5 "$OUT/granted_threads.txt"

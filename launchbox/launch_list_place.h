@@ -1,0 +1,64 @@
+// Where the launch list file is kept. Started from a terminal, Tardix keeps
+// "tardix.ini" in its current folder; started from the desktop's menu, in
+// the user's configuration folder, unless an earlier version left a list in
+// the home folder, which is then used where it is.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "launchbox/file_ops.h"
+
+namespace tardix {
+
+// The command-line option the desktop entry passes: keep the list in the
+// configuration folder rather than in the current one.
+inline constexpr char kConfigFolderOption[] = "--config-folder";
+
+// The parts of the environment the choice depends on. Unset variables are
+// nothing; an empty one counts as unset.
+struct ListPlaceEnvironment {
+  std::optional<std::string> xdg_config_home;  // $XDG_CONFIG_HOME
+  std::optional<std::string> home;             // $HOME, or the user's home from the password database
+};
+
+struct LaunchListPlace {
+  std::string path;  // the file to read and to write
+  // The folder that a save creates first when it is missing ("" when the
+  // file's folder is taken as it is: the current folder, the home folder).
+  std::string folder_to_create;
+};
+
+// The configuration folder: $XDG_CONFIG_HOME when it is an absolute path
+// (the base directory rules ignore a relative one), else $HOME/.config.
+// Nothing when neither can be had.
+std::optional<std::string> ConfigHome(const ListPlaceEnvironment& environment);
+
+// The list's place for a start with the option: <config>/tardix/tardix.ini
+// when that exists (whatever it is: a later load or save reports it), else
+// $HOME/tardix.ini when that exists and is no folder, else
+// <config>/tardix/tardix.ini, created with its folder at the first save.
+// With no configuration folder at all, the current folder's file as
+// without the option.
+LaunchListPlace ConfigLaunchListPlace(const ListPlaceEnvironment& environment, FileOps& ops);
+
+// The current folder's "tardix.ini", as without the option.
+LaunchListPlace CurrentFolderLaunchListPlace();
+
+// The place for a start with these command-line arguments (the program's
+// name first): the configuration folder's with kConfigFolderOption among
+// them, else the current folder's. Other arguments are left alone, as
+// they always were.
+LaunchListPlace ChooseLaunchListPlace(const std::vector<std::string>& arguments,
+                                      const ListPlaceEnvironment& environment, FileOps& ops);
+
+// $XDG_CONFIG_HOME and $HOME of this process; the password database's home
+// folder when $HOME is unset or empty.
+ListPlaceEnvironment ProcessListPlaceEnvironment();
+
+// Creates `folder` and any missing folder above it, each with mode 0700 as
+// the base directory rules ask. True when it exists (as a folder) in the end.
+bool CreateFolders(const std::string& folder, FileOps& ops);
+
+}  // namespace tardix
