@@ -20,6 +20,10 @@ void DesktopControls::ShowTrayIcon(QWidget& window) {
   // Made even while no tray is there: Qt shows the icon in a tray that
   // comes later, and none (and says nothing) while there is none.
   if (tray_ != nullptr) return;
+  // Elsewhere than on X11 only a StatusNotifier host can show it, and Qt's
+  // X11 fallback would complain on other platforms: none there unless a
+  // host is there now.
+  if (QGuiApplication::platformName() != QLatin1String("xcb") && !TrayIcon::Available()) return;
   tray_ = new TrayIcon(window, throttle_, controller_, real_mhz_);
   tray_->Show(state_lines_);
 }

@@ -12,12 +12,16 @@ mkdir -p "$OUT"
 command -v trayer >/dev/null || fail "trayer is missing (scripts/install-deps.sh test installs it)"
 workdir=$(mktemp -d)
 TRAYER_PID=""
-trap 'cleanup; [[ -n "$TRAYER_PID" ]] && kill "$TRAYER_PID" 2>/dev/null; rm -rf "$workdir"' EXIT
+trap 'cleanup; [[ -n "$TRAYER_PID" ]] && kill "$TRAYER_PID" 2>/dev/null; [[ -n "$BUS_PID" ]] && kill "$BUS_PID" 2>/dev/null; rm -rf "$workdir"' EXIT
 export XDG_CONFIG_HOME="$workdir/config" XDG_RUNTIME_DIR="$workdir/runtime"
 mkdir -p "$XDG_CONFIG_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"
-# No session bus: no notification service to reach.
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-bus"
+# A session bus of the scenario's own, with no notification service and no
+# StatusNotifier host on it: the tray, where there is one, is the X11 one.
+BUS_PID=""
+bus_info=$(dbus-daemon --session --fork --print-address=1 --print-pid=1)
+export DBUS_SESSION_BUS_ADDRESS=$(sed -n 1p <<<"$bus_info")
+BUS_PID=$(sed -n 2p <<<"$bus_info")
 
 start_xvfb
 
