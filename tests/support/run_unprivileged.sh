@@ -1,7 +1,9 @@
 #!/bin/sh
 # Runs a test program as user nobody, in a scratch folder of its own.
 #
-# Usage: run_unprivileged.sh [--with FILE]... PROGRAM [ARGUMENTS...]
+# Usage: run_unprivileged.sh [--ambient CAPABILITY] [--with FILE]... PROGRAM [ARGUMENTS...]
+#   CAPABILITY: one nobody holds in its inheritable and ambient sets (so that
+#     every program it starts would get it too), e.g. sys_nice.
 #   FILE: a program the test starts by its absolute path (a probe, say).
 #
 # Wherever the build tree lies, nobody runs the test: when a folder on the
@@ -15,6 +17,13 @@
 [ "$(id -u)" -eq 0 ] || { echo "not root: the test ran unprivileged already"; exit 77; }
 command -v setpriv >/dev/null || { echo "setpriv missing (util-linux)"; exit 77; }
 
+inheritable="--inh-caps=-all"
+ambient=""
+if [ "$1" = --ambient ]; then
+  inheritable="--inh-caps=-all,+$2"
+  ambient="--ambient-caps=+$2"
+  shift 2
+fi
 files=""
 while [ "$1" = --with ]; do
   files="$files $(realpath -e "$2")" || exit 1
@@ -24,7 +33,8 @@ program=$(realpath -e "$1") || exit 1
 shift
 files="$program$files"
 
-as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "$@"; }
+# shellcheck disable=SC2086  # $ambient is one word or none
+as_nobody() { setpriv --reuid=65534 --regid=65534 --clear-groups "$inheritable" $ambient "$@"; }
 
 # closed_folder FILE: prints the outermost folder on the way to FILE that
 # nobody cannot enter, or nothing.
@@ -65,8 +75,8 @@ done
 echo "closed to user nobody:$closed; the test runs copies at the same paths"
 # shellcheck disable=SC2016  # expanded by the inner shell
 HOME=$scratch TMPDIR=$scratch unshare --mount --propagation private sh -c '
-  scratch=$1 closed=$2 files=$3
-  shift 3
+  scratch=$1 closed=$2 files=$3 inheritable=$4 ambient=$5
+  shift 5
   umask 022
   for folder in $closed; do
     mount -t tmpfs -o mode=0755,nosuid,nodev tardix-reach "$folder" || exit 1
@@ -74,5 +84,5 @@ HOME=$scratch TMPDIR=$scratch unshare --mount --propagation private sh -c '
   for file in $files; do
     mkdir -p "$(dirname "$file")" && cp "$scratch/copies$file" "$file" && chmod 0755 "$file" || exit 1
   done
-  exec setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all "$@"
-' sh "$scratch" "$closed" "$files" "$program" "$@"
+  exec setpriv --reuid=65534 --regid=65534 --clear-groups "$inheritable" $ambient "$@"
+' sh "$scratch" "$closed" "$files" "$inheritable" "$ambient" "$program" "$@"
