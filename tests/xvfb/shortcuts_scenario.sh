@@ -99,6 +99,13 @@ shortcut() {
   echo "$1: $body"
 }
 
+# start_measured_tardix DIR: starts the program; it measures the clock
+# anew at each start, so the clock the notifications imply is its own.
+start_measured_tardix() {
+  REAL_MHZ=""
+  start_tardix "$@"
+}
+
 # The other program in front, as large as the screen, with the focus.
 xmessage -geometry 1024x768+0+0 "another program" &
 XMESSAGE_PID=$!
@@ -123,7 +130,7 @@ SCRIPT
 chmod +x "$workdir/apps/game.sh"
 printf 'Game\r\n%s\r\n30\r\n' "$workdir/apps/game.sh" >"$workdir/tardix.ini"
 
-start_tardix "$workdir"
+start_measured_tardix "$workdir"
 window=$(find_window "Tardix!!!")
 sleep 0.5
 focus_other
@@ -219,7 +226,7 @@ wait_exit
 HOLDER_PID=$!
 for _ in $(seq 50); do grep -q held "$workdir/holder" && break; sleep 0.1; done
 grep -q held "$workdir/holder" || fail "the key holder did not grab: $(cat "$workdir/holder")"
-start_tardix "$workdir"
+start_measured_tardix "$workdir"
 window=$(find_window "Tardix!!!")
 sleep 0.5
 [[ $(wc -l <"$TARDIX_LOG") == 1 ]] || fail "expected one line on standard error, got: $(cat "$TARDIX_LOG")"
@@ -256,7 +263,7 @@ for _ in $(seq 50); do
   sleep 0.1
 done
 count=$(notification_count)
-start_tardix "$workdir"
+start_measured_tardix "$workdir"
 window=$(find_window "Tardix!!!")
 sleep 0.5
 focus_other
