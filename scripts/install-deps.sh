@@ -18,7 +18,7 @@ package_packages=(
 )
 test_packages=(
   googletest libgtest-dev libgmock-dev
-  xvfb xauth x11-utils xdotool imagemagick libx11-dev openbox dunst trayer
+  xvfb xauth x11-utils x11-xserver-utils xdotool imagemagick libx11-dev openbox dunst trayer
   clang libclang-rt-dev
   stress-ng util-linux libcap2-bin procps groff-base man-db
   locales

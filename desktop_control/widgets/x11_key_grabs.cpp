@@ -3,6 +3,7 @@
 
 #include <xcb/xcb.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 
@@ -97,6 +98,22 @@ X11KeyGrabs::~X11KeyGrabs() {
 bool X11KeyGrabs::Available() { return Connection() != nullptr; }
 
 std::vector<std::string> X11KeyGrabs::Grab(const std::vector<ShortcutBinding>& bindings) {
+  bindings_ = bindings;
+  std::vector<std::string> problems = GrabBindings();
+  bool any_keys = false;
+  for (const ShortcutBinding& binding : bindings_) any_keys = any_keys || binding.keys.has_value();
+  // Listening from now on also catches a change of the keyboard mapping,
+  // after which the combinations are grabbed again.
+  if (any_keys && !installed_ && Connection() != nullptr) {
+    qGuiApp->installNativeEventFilter(this);
+    installed_ = true;
+  }
+  return problems;
+}
+
+void X11KeyGrabs::OnKeyboardChanged(Regrabbed regrabbed) { regrabbed_ = std::move(regrabbed); }
+
+std::vector<std::string> X11KeyGrabs::GrabBindings() {
   std::vector<std::string> problems;
   xcb_connection_t* connection = Connection();
   if (connection == nullptr) return problems;
@@ -107,7 +124,11 @@ std::vector<std::string> X11KeyGrabs::Grab(const std::vector<ShortcutBinding>& b
   std::vector<uint16_t> lock_variants = {0, XCB_MOD_MASK_LOCK};
   if (numlock != 0) lock_variants.insert(lock_variants.end(), {numlock, ignored_modifiers_});
 
-  for (const ShortcutBinding& binding : bindings) {
+  // The new grabs are placed before the old ones are let go (a grab of a
+  // combination this client already holds just replaces it), so a key
+  // pressed during a change of the mapping is never lost.
+  std::vector<Grabbed> grabbed;
+  for (const ShortcutBinding& binding : bindings_) {
     if (!binding.keys) continue;
     const std::vector<uint8_t> keycodes = mapping.KeycodesOf(binding.keys->keysym);
     if (keycodes.empty()) {
@@ -140,13 +161,16 @@ std::vector<std::string> X11KeyGrabs::Grab(const std::vector<ShortcutBinding>& b
       problems.push_back(Named(binding) + (held ? " is held by another program" : " was refused by the X server"));
       continue;
     }
-    grabbed_.insert(grabbed_.end(), taken.begin(), taken.end());
+    grabbed.insert(grabbed.end(), taken.begin(), taken.end());
   }
+  for (const Grabbed& old : grabbed_) {
+    const bool kept = std::any_of(grabbed.begin(), grabbed.end(), [&old](const Grabbed& grab) {
+      return grab.keycode == old.keycode && grab.modifiers == old.modifiers;
+    });
+    if (!kept) xcb_ungrab_key(connection, old.keycode, root, old.modifiers);
+  }
+  grabbed_ = std::move(grabbed);
   xcb_flush(connection);
-  if (!grabbed_.empty() && !installed_) {
-    qGuiApp->installNativeEventFilter(this);
-    installed_ = true;
-  }
   return problems;
 }
 
@@ -164,6 +188,17 @@ bool X11KeyGrabs::nativeEventFilter(const QByteArray& event_type, void* message,
   if (event_type != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   const uint8_t type = event->response_type & 0x7f;
+  if (type == XCB_MAPPING_NOTIFY) {
+    // Keys moved to other keycodes, or NumLock to another modifier: the
+    // grabs follow. Qt reads the new mapping from the same event, so it is
+    // passed on.
+    const auto* mapping = static_cast<const xcb_mapping_notify_event_t*>(message);
+    if (mapping->request != XCB_MAPPING_POINTER) {
+      std::vector<std::string> problems = GrabBindings();
+      if (regrabbed_) regrabbed_(problems);
+    }
+    return false;
+  }
   if (type != XCB_KEY_PRESS && type != XCB_KEY_RELEASE) return false;
   const auto* key = static_cast<const xcb_key_press_event_t*>(message);
   // Only the keyboard's modifiers count, without the locks.

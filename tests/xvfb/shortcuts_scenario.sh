@@ -11,14 +11,16 @@
 # (dunst), watched by dbus-monitor: one Notify per press, each replacing the
 # one before. Then a second run while another X client holds
 # Ctrl+Alt+Insert: one line on standard error says so, and the other
-# shortcuts work; a move of the track bar in the window notifies nothing.
+# shortcuts work; a move of the track bar in the window notifies nothing,
+# and when the keyboard mapping moves Page_Up to another key (xmodmap), its
+# shortcut follows it there and back.
 # Last, a run without a notification service: the shortcuts work and
 # nothing is said.
 # Usage: shortcuts_scenario.sh TARDIX WM_CLOSE KEY_HOLDER OUT
 TARDIX=$1 WM_CLOSE=$2 KEY_HOLDER=$3 OUT=$4
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 mkdir -p "$OUT"
-for tool in openbox dunst dbus-daemon dbus-monitor dbus-send xmessage; do
+for tool in openbox dunst dbus-daemon dbus-monitor dbus-send xmessage xmodmap; do
   command -v "$tool" >/dev/null || fail "$tool is missing (scripts/install-deps.sh test installs it)"
 done
 workdir=$(mktemp -d)
@@ -247,6 +249,19 @@ sleep 0.5
 # The move took place: the next step goes on from it (2 + 2 pages of 2).
 focus_other
 shortcut ctrl+alt+Prior 8 stopped
+# Page_Up moves to a keycode that had no symbol, then back: the shortcut
+# follows the key each time.
+keymap=$(xmodmap -pke)
+prior_line=$(awk '$4 == "Prior" && !found++' <<<"$keymap")
+prior_code=$(awk '{ print $2 }' <<<"$prior_line")
+free_code=$(awk '$2 > 200 && NF == 3 && !found++ { print $2 }' <<<"$keymap")
+[[ -n "$prior_code" && -n "$free_code" ]] || fail "no Page_Up key or no free keycode in the keyboard mapping"
+xmodmap -e "keycode $free_code = Prior" -e "keycode $prior_code ="
+sleep 0.5
+shortcut ctrl+alt+Prior 10 stopped
+xmodmap -e "$prior_line" -e "keycode $free_code ="
+sleep 0.5
+shortcut ctrl+alt+Prior 12 stopped
 close_window "$window"
 wait_exit
 [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
