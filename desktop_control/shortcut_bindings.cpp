@@ -50,4 +50,20 @@ ShortcutBinding BindingFromSetting(ShortcutAction action, const std::optional<st
   return {action, keys};
 }
 
+std::string SettingsValue(const ShortcutBinding& binding) {
+  return binding.keys ? KeyCombinationText(*binding.keys) : std::string();
+}
+
+std::string ClashOf(const std::vector<ShortcutBinding>& bindings) {
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    for (std::size_t j = i + 1; j < bindings.size(); ++j) {
+      if (bindings[i].keys && bindings[i].keys == bindings[j].keys) {
+        return KeyCombinationText(*bindings[i].keys) + " is given to both " +
+               std::string(ActionName(bindings[i].action)) + " and " + std::string(ActionName(bindings[j].action));
+      }
+    }
+  }
+  return {};
+}
+
 }  // namespace tardix

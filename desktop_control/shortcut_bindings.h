@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "desktop_control/key_combination.h"
 #include "desktop_control/shortcut_controller.h"
@@ -38,5 +39,14 @@ std::string_view ActionName(ShortcutAction action);
 // off and gives an explanation in `problem`.
 ShortcutBinding BindingFromSetting(ShortcutAction action, const std::optional<std::string>& value,
                                    std::string& problem);
+
+// What the settings file keeps for `binding`: its combination's text, or
+// an empty value for a shortcut that is off.
+std::string SettingsValue(const ShortcutBinding& binding);
+
+// Two actions given one combination, as the user reads it ("Ctrl+Alt+F is
+// given to both factor up and factor down"); empty when every combination
+// is given once.
+std::string ClashOf(const std::vector<ShortcutBinding>& bindings);
 
 }  // namespace tardix
