@@ -1,13 +1,18 @@
 // Taking the shortcuts, and what a press does.
 #include "desktop_control/widgets/desktop_controls.h"
 
+#include <cstdio>
+
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 
 #include "desktop_control/shortcut_bindings.h"
+#include "desktop_control/shortcut_state_lines.h"
 #include "desktop_control/state_text.h"
+#include "desktop_control/widgets/shortcuts_dialog.h"
 #include "desktop_control/widgets/tray_icon.h"
 #include "desktop_control/widgets/x11_key_grabs.h"
 
@@ -25,7 +30,9 @@ void DesktopControls::ShowTrayIcon(QWidget& window) {
   // host is there now.
   if (QGuiApplication::platformName() != QLatin1String("xcb") && !TrayIcon::Available()) return;
   tray_ = new TrayIcon(window, throttle_, controller_, real_mhz_);
-  tray_->Show(state_lines_);
+  TrayIcon::ChangeShortcuts change;
+  if (grabs_) change = [this, &window] { ChangeShortcuts(window); };
+  tray_->Show(state_lines_, change);
 }
 
 void DesktopControls::Refresh() {
@@ -41,7 +48,30 @@ QString DesktopControls::SettingsPath() {
 
 std::string DesktopControls::TakeShortcuts() {
   std::vector<std::string> problems;
-  std::vector<ShortcutBinding> bindings;
+  ReadSettings(problems);
+  if (!X11KeyGrabs::Available()) {
+    problems.push_back("global shortcuts need an X11 session, and this is " +
+                       QGuiApplication::platformName().toStdString());
+    state_lines_ = UnavailableStateLines(bindings_);
+  } else {
+    grabs_ = std::make_unique<X11KeyGrabs>([this](ShortcutAction action) { Press(action); });
+    // Keys that another layout puts elsewhere are grabbed anew; the menu
+    // and standard error say what that gave.
+    grabs_->OnKeyboardChanged([this](const std::vector<std::string>& refused) {
+      state_lines_ = GrabbedStateLines(bindings_, refused);
+      ShowStateLines();
+      const std::string line = ShortcutProblemsLine(refused);
+      if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    });
+    const std::vector<std::string> refused = GrabShortcuts();
+    problems.insert(problems.end(), refused.begin(), refused.end());
+  }
+  ShowStateLines();
+  return ShortcutProblemsLine(problems);
+}
+
+void DesktopControls::ReadSettings(std::vector<std::string>& problems) {
+  bindings_.clear();
   QSettings settings(SettingsPath(), QSettings::IniFormat);
   settings.beginGroup(QStringLiteral("Shortcuts"));
   for (ShortcutAction action : {ShortcutAction::StartStop, ShortcutAction::FactorUp, ShortcutAction::FactorDown}) {
@@ -49,38 +79,50 @@ std::string DesktopControls::TakeShortcuts() {
     std::optional<std::string> value;
     if (settings.contains(key)) value = settings.value(key).toString().toStdString();
     std::string problem;
-    bindings.push_back(BindingFromSetting(action, value, problem));
+    bindings_.push_back(BindingFromSetting(action, value, problem));
     if (!problem.empty()) problems.push_back(problem + " in " + SettingsPath().toStdString());
   }
-
-  state_lines_.clear();
-  if (!X11KeyGrabs::Available()) {
-    problems.push_back("global shortcuts need an X11 session, and this is " +
-                       QGuiApplication::platformName().toStdString());
-    for (const ShortcutBinding& binding : bindings) {
-      state_lines_.push_back(std::string(ActionName(binding.action)) + ": not available");
-    }
-  } else {
-    grabs_ = std::make_unique<X11KeyGrabs>([this](ShortcutAction action) { Press(action); });
-    const std::vector<std::string> refused = grabs_->Grab(bindings);
-    problems.insert(problems.end(), refused.begin(), refused.end());
-    for (const ShortcutBinding& binding : bindings) {
-      std::string line = std::string(ActionName(binding.action)) + ": ";
-      if (!binding.keys) {
-        line += "off";
-      } else {
-        const std::string keys = KeyCombinationText(*binding.keys);
-        bool had = true;
-        for (const std::string& problem : refused) had = had && problem.rfind(keys + " (", 0) != 0;
-        line += keys + (had ? "" : " (not available)");
-      }
-      state_lines_.push_back(line);
-    }
+  for (const std::string& clash : SwitchOffClashes(bindings_)) {
+    problems.push_back(clash + " in " + SettingsPath().toStdString());
   }
-  if (problems.empty()) return {};
-  std::string line = "tardix: some global shortcuts could not be had: ";
-  for (std::size_t i = 0; i < problems.size(); ++i) line += (i == 0 ? "" : "; ") + problems[i];
-  return line;
+}
+
+std::vector<std::string> DesktopControls::GrabShortcuts() {
+  const std::vector<std::string> refused = grabs_->Grab(bindings_);
+  state_lines_ = GrabbedStateLines(bindings_, refused);
+  return refused;
+}
+
+void DesktopControls::ChangeShortcuts(QWidget& window) {
+  if (!grabs_) return;
+  if (dialog_ != nullptr) {
+    dialog_->raise();
+    dialog_->activateWindow();
+    return;
+  }
+  dialog_ = new ShortcutsDialog(SettingsPath(), bindings_, &window);
+  dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  // While the dialog is open the keys are let go, so that the editors get
+  // them instead of the load; closed, the keys in the settings file are
+  // taken again, whether new or not.
+  grabs_->Grab({});
+  connect(dialog_, &QDialog::finished, this, [this, &window] {
+    dialog_ = nullptr;
+    std::vector<std::string> problems;
+    ReadSettings(problems);
+    const std::vector<std::string> refused = GrabShortcuts();
+    problems.insert(problems.end(), refused.begin(), refused.end());
+    ShowStateLines();
+    const std::string line = ShortcutProblemsLine(problems);
+    if (line.empty()) return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    QMessageBox::warning(&window, QStringLiteral("Tardix"), QString::fromStdString(line));
+  });
+  dialog_->open();
+}
+
+void DesktopControls::ShowStateLines() {
+  if (tray_ != nullptr) tray_->ShowShortcuts(state_lines_);
 }
 
 ShortcutOutcome DesktopControls::Press(ShortcutAction action) {

@@ -1,7 +1,8 @@
 // Control of the program from outside its window: the global shortcuts
-// (X11 key grabs, keys from the settings file) and a notification of each
-// change they make. Presses go through the ShortcutController to the main
-// window, which answers as ControlledThrottle. GUI thread only.
+// (X11 key grabs, keys from the settings file, changed in a dialog from the
+// tray menu), a notification of each change they make and the tray icon.
+// Presses go through the ShortcutController to the main window, which
+// answers as ControlledThrottle. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -10,12 +11,15 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
+#include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/shortcut_controller.h"
 #include "desktop_control/widgets/change_notifier.h"
 
 namespace tardix {
 
+class ShortcutsDialog;
 class TrayIcon;
 class X11KeyGrabs;
 
@@ -37,6 +41,10 @@ class DesktopControls : public QObject {
   // all were.
   std::string TakeShortcuts();
 
+  // The dialog that changes the keys, over `window`; the new keys are
+  // taken once it has saved them. Only where key grabs work (X11).
+  void ChangeShortcuts(QWidget& window);
+
   // One press of a shortcut: the change, then its notification.
   ShortcutOutcome Press(ShortcutAction action);
 
@@ -56,9 +64,19 @@ class DesktopControls : public QObject {
   ShortcutController controller_;
   std::function<double()> real_mhz_;
   ChangeNotifier notifier_;
+  // Reads the settings file into bindings_, adding what it gets wrong to
+  // `problems`.
+  void ReadSettings(std::vector<std::string>& problems);
+  // Grabs bindings_ and sets the state lines; returns the refusals.
+  std::vector<std::string> GrabShortcuts();
+  // The tray menu shows state_lines_.
+  void ShowStateLines();
+
   std::unique_ptr<X11KeyGrabs> grabs_;
+  std::vector<ShortcutBinding> bindings_;
   std::vector<std::string> state_lines_;
   TrayIcon* tray_ = nullptr;  // owned by the window
+  QPointer<ShortcutsDialog> dialog_;  // while open; owned by the window
 };
 
 }  // namespace tardix
