@@ -1,13 +1,17 @@
 // Taking the shortcuts, and what a press does.
 #include "desktop_control/widgets/desktop_controls.h"
 
+#include <cstdio>
+
 #include <QGuiApplication>
 #include <QLocale>
 #include <QSettings>
 #include <QStandardPaths>
 
+#include "desktop_control/portal_replies.h"
 #include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/state_text.h"
+#include "desktop_control/widgets/portal_shortcuts.h"
 #include "desktop_control/widgets/tray_icon.h"
 #include "desktop_control/widgets/x11_key_grabs.h"
 
@@ -55,11 +59,18 @@ std::string DesktopControls::TakeShortcuts() {
 
   state_lines_.clear();
   if (!X11KeyGrabs::Available()) {
-    problems.push_back("global shortcuts need an X11 session, and this is " +
-                       QGuiApplication::platformName().toStdString());
-    for (const ShortcutBinding& binding : bindings) {
-      state_lines_.push_back(std::string(ActionName(binding.action)) + ": not available");
-    }
+    // Off X11 the desktop portal binds them, and answers later: the lines
+    // and the problems then are shown and printed as they come.
+    portal_ = std::make_unique<PortalShortcuts>(
+        bindings, [this](ShortcutAction action) { Press(action); },
+        [this](const std::vector<std::string>& lines, const std::string& problem_line) {
+          state_lines_ = lines;
+          if (!problem_line.empty()) std::fprintf(stderr, "%s\n", problem_line.c_str());
+          ShowStateLines();
+        });
+    const std::string problem = portal_->Start();
+    if (!problem.empty()) problems.push_back(problem);
+    state_lines_ = portal_->Lines();
   } else {
     grabs_ = std::make_unique<X11KeyGrabs>([this](ShortcutAction action) { Press(action); });
     const std::vector<std::string> refused = grabs_->Grab(bindings);
@@ -77,10 +88,11 @@ std::string DesktopControls::TakeShortcuts() {
       state_lines_.push_back(line);
     }
   }
-  if (problems.empty()) return {};
-  std::string line = "tardix: some global shortcuts could not be had: ";
-  for (std::size_t i = 0; i < problems.size(); ++i) line += (i == 0 ? "" : "; ") + problems[i];
-  return line;
+  return ShortcutProblemsLine(problems);
+}
+
+void DesktopControls::ShowStateLines() {
+  if (tray_ != nullptr) tray_->ShowShortcuts(state_lines_);
 }
 
 ShortcutOutcome DesktopControls::Press(ShortcutAction action) {

@@ -1,6 +1,6 @@
 // Control of the program from outside its window: the global shortcuts
-// (X11 key grabs, keys from the settings file) and a notification of each
-// change they make. Presses go through the ShortcutController to the main
+// (X11 key grabs, or the desktop portal off X11; keys from the settings
+// file) and a notification of each change they make. Presses go through the ShortcutController to the main
 // window, which answers as ControlledThrottle. GUI thread only.
 #pragma once
 
@@ -16,6 +16,7 @@
 
 namespace tardix {
 
+class PortalShortcuts;
 class TrayIcon;
 class X11KeyGrabs;
 
@@ -34,7 +35,9 @@ class DesktopControls : public QObject {
 
   // Reads the settings file and takes the shortcuts. Returns the line for
   // standard error that says which could not be had and why; empty when
-  // all were.
+  // all were. Off X11 the desktop portal is asked, and answers later: a
+  // problem then gets its own line on standard error, and the state lines
+  // follow each answer.
   std::string TakeShortcuts();
 
   // One press of a shortcut: the change, then its notification.
@@ -52,11 +55,15 @@ class DesktopControls : public QObject {
   const std::vector<std::string>& ShortcutsState() const { return state_lines_; }
 
  private:
+  // Shows state_lines_ in the tray icon's menu.
+  void ShowStateLines();
+
   ControlledThrottle& throttle_;
   ShortcutController controller_;
   std::function<double()> real_mhz_;
   ChangeNotifier notifier_;
   std::unique_ptr<X11KeyGrabs> grabs_;
+  std::unique_ptr<PortalShortcuts> portal_;
   std::vector<std::string> state_lines_;
   TrayIcon* tray_ = nullptr;  // owned by the window
 };

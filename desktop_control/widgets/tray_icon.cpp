@@ -53,10 +53,8 @@ void TrayIcon::Show(const std::vector<std::string>& shortcut_lines) {
     window_.activateWindow();
   });
   menu_->addSeparator();
-  for (const std::string& line : shortcut_lines) {
-    menu_->addAction(QStringLiteral("Shortcut ") + QString::fromStdString(line))->setEnabled(false);
-  }
-  menu_->addSeparator();
+  shortcuts_end_ = menu_->addSeparator();
+  ShowShortcuts(shortcut_lines);
   QAction* quit = menu_->addAction(QStringLiteral("Quit"));
   // As the window's close box: the load is shut down and the program ends
   // with 0.
@@ -69,6 +67,21 @@ void TrayIcon::Show(const std::vector<std::string>& shortcut_lines) {
   });
   Refresh();
   icon_->show();
+}
+
+void TrayIcon::ShowShortcuts(const std::vector<std::string>& lines) {
+  if (menu_ == nullptr) return;
+  for (QAction* line : shortcut_lines_) {
+    menu_->removeAction(line);
+    delete line;
+  }
+  shortcut_lines_.clear();
+  for (const std::string& line : lines) {
+    auto* action = new QAction(QStringLiteral("Shortcut ") + QString::fromStdString(line), menu_);
+    action->setEnabled(false);
+    menu_->insertAction(shortcuts_end_, action);
+    shortcut_lines_.push_back(action);
+  }
 }
 
 void TrayIcon::Refresh() {

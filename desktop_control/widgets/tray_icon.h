@@ -36,6 +36,8 @@ class TrayIcon : public QObject {
 
   // Shows the icon with the shortcuts' state lines in its menu.
   void Show(const std::vector<std::string>& shortcut_lines);
+  // Replaces the shortcuts' state lines in the menu (after Show).
+  void ShowShortcuts(const std::vector<std::string>& lines);
   // The icon, tool tip and Start/Stop entry for the state now.
   void Refresh();
 
@@ -47,6 +49,8 @@ class TrayIcon : public QObject {
   QSystemTrayIcon* icon_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* start_stop_ = nullptr;
+  QAction* shortcuts_end_ = nullptr;        // the separator after the lines
+  std::vector<QAction*> shortcut_lines_;  // owned by the menu
 };
 
 }  // namespace tardix
