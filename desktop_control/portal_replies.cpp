@@ -67,11 +67,4 @@ std::string SessionResultsProblem(const PortalSessionResults& results) {
   return "the desktop portal gave no session for them";
 }
 
-std::string ShortcutProblemsLine(const std::vector<std::string>& problems) {
-  if (problems.empty()) return {};
-  std::string line = "tardix: some global shortcuts could not be had: ";
-  for (std::size_t i = 0; i < problems.size(); ++i) line += (i == 0 ? "" : "; ") + problems[i];
-  return line;
-}
-
 }  // namespace tardix

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace tardix {
 
@@ -50,9 +49,5 @@ struct PortalSessionResults {
   std::string session_handle;
 };
 std::string SessionResultsProblem(const PortalSessionResults& results);
-
-// "tardix: some global shortcuts could not be had: " and the problems
-// joined by "; ", the one line standard error gets; empty for none.
-std::string ShortcutProblemsLine(const std::vector<std::string>& problems);
 
 }  // namespace tardix

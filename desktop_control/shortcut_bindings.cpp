@@ -66,4 +66,17 @@ std::string ClashOf(const std::vector<ShortcutBinding>& bindings) {
   return {};
 }
 
+std::vector<std::string> SwitchOffClashes(std::vector<ShortcutBinding>& bindings) {
+  std::vector<std::string> clashes;
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    for (std::size_t j = 0; j < i && bindings[i].keys; ++j) {
+      if (bindings[i].keys != bindings[j].keys) continue;
+      const std::string later(ActionName(bindings[i].action));
+      clashes.push_back(ClashOf({bindings[j], bindings[i]}) + ", so " + later + " is off");
+      bindings[i].keys.reset();
+    }
+  }
+  return clashes;
+}
+
 }  // namespace tardix

@@ -49,4 +49,9 @@ std::string SettingsValue(const ShortcutBinding& binding);
 // is given once.
 std::string ClashOf(const std::vector<ShortcutBinding>& bindings);
 
+// Switches off every binding whose combination an earlier binding already
+// has, so that one combination does one thing, and says so for each ("...
+// is given to both factor up and factor down, so factor down is off").
+std::vector<std::string> SwitchOffClashes(std::vector<ShortcutBinding>& bindings);
+
 }  // namespace tardix

@@ -5,13 +5,15 @@
 
 #include <QGuiApplication>
 #include <QLocale>
+#include <QMessageBox>
 #include <QSettings>
 #include <QStandardPaths>
 
-#include "desktop_control/portal_replies.h"
 #include "desktop_control/shortcut_bindings.h"
+#include "desktop_control/shortcut_state_lines.h"
 #include "desktop_control/state_text.h"
 #include "desktop_control/widgets/portal_shortcuts.h"
+#include "desktop_control/widgets/shortcuts_dialog.h"
 #include "desktop_control/widgets/tray_icon.h"
 #include "desktop_control/widgets/x11_key_grabs.h"
 
@@ -29,7 +31,9 @@ void DesktopControls::ShowTrayIcon(QWidget& window) {
   // host is there now.
   if (QGuiApplication::platformName() != QLatin1String("xcb") && !TrayIcon::Available()) return;
   tray_ = new TrayIcon(window, throttle_, controller_, real_mhz_);
-  tray_->Show(state_lines_);
+  TrayIcon::ChangeShortcuts change;
+  if (grabs_) change = [this, &window] { ChangeShortcuts(window); };
+  tray_->Show(state_lines_, change);
 }
 
 void DesktopControls::Refresh() {
@@ -45,24 +49,12 @@ QString DesktopControls::SettingsPath() {
 
 std::string DesktopControls::TakeShortcuts() {
   std::vector<std::string> problems;
-  std::vector<ShortcutBinding> bindings;
-  QSettings settings(SettingsPath(), QSettings::IniFormat);
-  settings.beginGroup(QStringLiteral("Shortcuts"));
-  for (ShortcutAction action : {ShortcutAction::StartStop, ShortcutAction::FactorUp, ShortcutAction::FactorDown}) {
-    const QString key = QString::fromLatin1(SettingsKey(action).data(), static_cast<qsizetype>(SettingsKey(action).size()));
-    std::optional<std::string> value;
-    if (settings.contains(key)) value = settings.value(key).toString().toStdString();
-    std::string problem;
-    bindings.push_back(BindingFromSetting(action, value, problem));
-    if (!problem.empty()) problems.push_back(problem + " in " + SettingsPath().toStdString());
-  }
-
-  state_lines_.clear();
+  ReadSettings(problems);
   if (!X11KeyGrabs::Available()) {
     // Off X11 the desktop portal binds them, and answers later: the lines
     // and the problems then are shown and printed as they come.
     portal_ = std::make_unique<PortalShortcuts>(
-        bindings, [this](ShortcutAction action) { Press(action); },
+        bindings_, [this](ShortcutAction action) { Press(action); },
         [this](const std::vector<std::string>& lines, const std::string& problem_line) {
           state_lines_ = lines;
           if (!problem_line.empty()) std::fprintf(stderr, "%s\n", problem_line.c_str());
@@ -73,22 +65,70 @@ std::string DesktopControls::TakeShortcuts() {
     state_lines_ = portal_->Lines();
   } else {
     grabs_ = std::make_unique<X11KeyGrabs>([this](ShortcutAction action) { Press(action); });
-    const std::vector<std::string> refused = grabs_->Grab(bindings);
+    // Keys that another layout puts elsewhere are grabbed anew; the menu
+    // and standard error say what that gave.
+    grabs_->OnKeyboardChanged([this](const std::vector<std::string>& refused) {
+      state_lines_ = GrabbedStateLines(bindings_, refused);
+      ShowStateLines();
+      const std::string line = ShortcutProblemsLine(refused);
+      if (!line.empty()) std::fprintf(stderr, "%s\n", line.c_str());
+    });
+    const std::vector<std::string> refused = GrabShortcuts();
     problems.insert(problems.end(), refused.begin(), refused.end());
-    for (const ShortcutBinding& binding : bindings) {
-      std::string line = std::string(ActionName(binding.action)) + ": ";
-      if (!binding.keys) {
-        line += "off";
-      } else {
-        const std::string keys = KeyCombinationText(*binding.keys);
-        bool had = true;
-        for (const std::string& problem : refused) had = had && problem.rfind(keys + " (", 0) != 0;
-        line += keys + (had ? "" : " (not available)");
-      }
-      state_lines_.push_back(line);
-    }
   }
+  ShowStateLines();
   return ShortcutProblemsLine(problems);
+}
+
+void DesktopControls::ReadSettings(std::vector<std::string>& problems) {
+  bindings_.clear();
+  QSettings settings(SettingsPath(), QSettings::IniFormat);
+  settings.beginGroup(QStringLiteral("Shortcuts"));
+  for (ShortcutAction action : {ShortcutAction::StartStop, ShortcutAction::FactorUp, ShortcutAction::FactorDown}) {
+    const QString key = QString::fromLatin1(SettingsKey(action).data(), static_cast<qsizetype>(SettingsKey(action).size()));
+    std::optional<std::string> value;
+    if (settings.contains(key)) value = settings.value(key).toString().toStdString();
+    std::string problem;
+    bindings_.push_back(BindingFromSetting(action, value, problem));
+    if (!problem.empty()) problems.push_back(problem + " in " + SettingsPath().toStdString());
+  }
+  for (const std::string& clash : SwitchOffClashes(bindings_)) {
+    problems.push_back(clash + " in " + SettingsPath().toStdString());
+  }
+}
+
+std::vector<std::string> DesktopControls::GrabShortcuts() {
+  const std::vector<std::string> refused = grabs_->Grab(bindings_);
+  state_lines_ = GrabbedStateLines(bindings_, refused);
+  return refused;
+}
+
+void DesktopControls::ChangeShortcuts(QWidget& window) {
+  if (!grabs_) return;
+  if (dialog_ != nullptr) {
+    dialog_->raise();
+    dialog_->activateWindow();
+    return;
+  }
+  dialog_ = new ShortcutsDialog(SettingsPath(), bindings_, &window);
+  dialog_->setAttribute(Qt::WA_DeleteOnClose);
+  // While the dialog is open the keys are let go, so that the editors get
+  // them instead of the load; closed, the keys in the settings file are
+  // taken again, whether new or not.
+  grabs_->Grab({});
+  connect(dialog_, &QDialog::finished, this, [this, &window] {
+    dialog_ = nullptr;
+    std::vector<std::string> problems;
+    ReadSettings(problems);
+    const std::vector<std::string> refused = GrabShortcuts();
+    problems.insert(problems.end(), refused.begin(), refused.end());
+    ShowStateLines();
+    const std::string line = ShortcutProblemsLine(problems);
+    if (line.empty()) return;
+    std::fprintf(stderr, "%s\n", line.c_str());
+    QMessageBox::warning(&window, QStringLiteral("Tardix"), QString::fromStdString(line));
+  });
+  dialog_->open();
 }
 
 void DesktopControls::ShowStateLines() {

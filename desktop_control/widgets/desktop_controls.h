@@ -1,7 +1,9 @@
 // Control of the program from outside its window: the global shortcuts
 // (X11 key grabs, or the desktop portal off X11; keys from the settings
-// file) and a notification of each change they make. Presses go through the ShortcutController to the main
-// window, which answers as ControlledThrottle. GUI thread only.
+// file, changed in a dialog from the tray menu on X11), a notification of
+// each change they make and the tray icon. Presses go through the
+// ShortcutController to the main window, which answers as
+// ControlledThrottle. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -10,13 +12,16 @@
 #include <vector>
 
 #include <QObject>
+#include <QPointer>
 
+#include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/shortcut_controller.h"
 #include "desktop_control/widgets/change_notifier.h"
 
 namespace tardix {
 
 class PortalShortcuts;
+class ShortcutsDialog;
 class TrayIcon;
 class X11KeyGrabs;
 
@@ -40,6 +45,10 @@ class DesktopControls : public QObject {
   // follow each answer.
   std::string TakeShortcuts();
 
+  // The dialog that changes the keys, over `window`; the new keys are
+  // taken once it has saved them. Only where key grabs work (X11).
+  void ChangeShortcuts(QWidget& window);
+
   // One press of a shortcut: the change, then its notification.
   ShortcutOutcome Press(ShortcutAction action);
 
@@ -55,17 +64,24 @@ class DesktopControls : public QObject {
   const std::vector<std::string>& ShortcutsState() const { return state_lines_; }
 
  private:
-  // Shows state_lines_ in the tray icon's menu.
-  void ShowStateLines();
-
   ControlledThrottle& throttle_;
   ShortcutController controller_;
   std::function<double()> real_mhz_;
   ChangeNotifier notifier_;
+  // Reads the settings file into bindings_, adding what it gets wrong to
+  // `problems`.
+  void ReadSettings(std::vector<std::string>& problems);
+  // Grabs bindings_ and sets the state lines; returns the refusals.
+  std::vector<std::string> GrabShortcuts();
+  // The tray menu shows state_lines_.
+  void ShowStateLines();
+
   std::unique_ptr<X11KeyGrabs> grabs_;
   std::unique_ptr<PortalShortcuts> portal_;
+  std::vector<ShortcutBinding> bindings_;
   std::vector<std::string> state_lines_;
   TrayIcon* tray_ = nullptr;  // owned by the window
+  QPointer<ShortcutsDialog> dialog_;  // while open; owned by the window
 };
 
 }  // namespace tardix

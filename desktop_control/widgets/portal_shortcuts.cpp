@@ -16,6 +16,7 @@
 #include <QStyleHints>
 
 #include "desktop_control/portal_requests.h"
+#include "desktop_control/shortcut_state_lines.h"
 
 namespace {
 

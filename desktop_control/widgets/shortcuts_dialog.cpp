@@ -3,6 +3,7 @@
 
 #include <QDialogButtonBox>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
@@ -41,6 +42,7 @@ ShortcutsDialog::ShortcutsDialog(QString settings_path, const std::vector<Shortc
     editors_[i] = new QKeySequenceEdit(this);
     editors_[i]->setClearButtonEnabled(true);
     editors_[i]->setObjectName(Text(SettingsKey(kActions[i])));
+    editors_[i]->installEventFilter(this);
     form->addRow(Capitalised(ActionName(kActions[i])) + QLatin1Char(':'), editors_[i]);
     connect(editors_[i], &QKeySequenceEdit::keySequenceChanged, this, [this, i](const QKeySequence& sequence) {
       // A shortcut is one combination: the editor would go on recording.
@@ -56,6 +58,9 @@ ShortcutsDialog::ShortcutsDialog(QString settings_path, const std::vector<Shortc
   buttons_ = new QDialogButtonBox(
       QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::RestoreDefaults, this);
   layout->addWidget(buttons_);
+  // The dialog grows with the problem line instead of squeezing the
+  // editors.
+  layout->setSizeConstraint(QLayout::SetMinimumSize);
   connect(buttons_, &QDialogButtonBox::accepted, this, &ShortcutsDialog::accept);
   connect(buttons_, &QDialogButtonBox::rejected, this, &ShortcutsDialog::reject);
   connect(buttons_->button(QDialogButtonBox::RestoreDefaults), &QPushButton::clicked, this, [this] {
@@ -63,6 +68,29 @@ ShortcutsDialog::ShortcutsDialog(QString settings_path, const std::vector<Shortc
     Show({defaults.begin(), defaults.end()});
   });
   Show(current);
+}
+
+bool ShortcutsDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  // Return, Escape and BackSpace alone can be no shortcut (each needs Ctrl,
+  // Alt or Super), so an editor leaves them to the dialog, as the keys of
+  // the desktop's own shortcut editors do: OK, Cancel, clear.
+  const auto* key = static_cast<QKeyEvent*>(event);
+  if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+  switch (key->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      if (buttons_->button(QDialogButtonBox::Ok)->isEnabled()) accept();
+      return true;
+    case Qt::Key_Escape:
+      reject();
+      return true;
+    case Qt::Key_Backspace:
+      static_cast<QKeySequenceEdit*>(watched)->clear();
+      return true;
+    default:
+      return false;
+  }
 }
 
 void ShortcutsDialog::Show(const std::vector<ShortcutBinding>& bindings) {

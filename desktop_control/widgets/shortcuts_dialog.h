@@ -35,6 +35,11 @@ class ShortcutsDialog : public QDialog {
   // says why and stays open.
   void accept() override;
 
+ protected:
+  // Return, Escape and BackSpace typed into an editor: OK, Cancel and
+  // clearing it.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  signals:
   // The settings file now holds the new keys.
   void Saved();

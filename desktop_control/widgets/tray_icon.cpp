@@ -39,7 +39,7 @@ TrayIcon::~TrayIcon() { delete menu_; }
 
 bool TrayIcon::Available() { return QSystemTrayIcon::isSystemTrayAvailable(); }
 
-void TrayIcon::Show(const std::vector<std::string>& shortcut_lines) {
+void TrayIcon::Show(const std::vector<std::string>& shortcut_lines, ChangeShortcuts change) {
   menu_ = new QMenu();
   start_stop_ = menu_->addAction(QStringLiteral("Start"));
   connect(start_stop_, &QAction::triggered, this, [this] {
@@ -53,7 +53,14 @@ void TrayIcon::Show(const std::vector<std::string>& shortcut_lines) {
     window_.activateWindow();
   });
   menu_->addSeparator();
-  shortcuts_end_ = menu_->addSeparator();
+  // The lines, then the entry that changes them.
+  QAction* change_shortcuts = nullptr;
+  if (change) {
+    change_shortcuts = menu_->addAction(QStringLiteral("Change Shortcuts…"));
+    connect(change_shortcuts, &QAction::triggered, this, std::move(change));
+  }
+  QAction* separator = menu_->addSeparator();
+  shortcuts_end_ = change_shortcuts != nullptr ? change_shortcuts : separator;
   ShowShortcuts(shortcut_lines);
   QAction* quit = menu_->addAction(QStringLiteral("Quit"));
   // As the window's close box: the load is shut down and the program ends
@@ -69,18 +76,15 @@ void TrayIcon::Show(const std::vector<std::string>& shortcut_lines) {
   icon_->show();
 }
 
-void TrayIcon::ShowShortcuts(const std::vector<std::string>& lines) {
+void TrayIcon::ShowShortcuts(const std::vector<std::string>& shortcut_lines) {
   if (menu_ == nullptr) return;
-  for (QAction* line : shortcut_lines_) {
-    menu_->removeAction(line);
-    delete line;
-  }
+  for (QAction* line : shortcut_lines_) delete line;
   shortcut_lines_.clear();
-  for (const std::string& line : lines) {
-    auto* action = new QAction(QStringLiteral("Shortcut ") + QString::fromStdString(line), menu_);
-    action->setEnabled(false);
-    menu_->insertAction(shortcuts_end_, action);
-    shortcut_lines_.push_back(action);
+  for (const std::string& text : shortcut_lines) {
+    auto* line = new QAction(QStringLiteral("Shortcut ") + QString::fromStdString(text), menu_);
+    line->setEnabled(false);
+    menu_->insertAction(shortcuts_end_, line);
+    shortcut_lines_.push_back(line);
   }
 }
 

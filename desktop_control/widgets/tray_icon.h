@@ -1,7 +1,8 @@
 // The tray icon, where the desktop has a tray: the icon shows whether the
 // load runs (the program's icon, greyed while it does not), its tool tip the
 // factor, virtual speed and state, and its menu offers Start/Stop, Show
-// Tardix, the shortcuts' state and Quit. Quit closes the main window, which
+// Tardix, the shortcuts' state (and Change Shortcuts… where they can be
+// changed) and Quit. Quit closes the main window, which
 // ends the program as closing it always does. GUI thread only.
 #pragma once
 
@@ -34,10 +35,13 @@ class TrayIcon : public QObject {
   // True when the desktop has a tray to show an icon in.
   static bool Available();
 
-  // Shows the icon with the shortcuts' state lines in its menu.
-  void Show(const std::vector<std::string>& shortcut_lines);
-  // Replaces the shortcuts' state lines in the menu (after Show).
-  void ShowShortcuts(const std::vector<std::string>& lines);
+  using ChangeShortcuts = std::function<void()>;
+
+  // Shows the icon with the shortcuts' state lines in its menu, and a
+  // Change Shortcuts… entry that calls `change` unless it is empty.
+  void Show(const std::vector<std::string>& shortcut_lines, ChangeShortcuts change);
+  // The menu shows these lines in place of the shortcuts' earlier ones.
+  void ShowShortcuts(const std::vector<std::string>& shortcut_lines);
   // The icon, tool tip and Start/Stop entry for the state now.
   void Refresh();
 
@@ -49,8 +53,8 @@ class TrayIcon : public QObject {
   QSystemTrayIcon* icon_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* start_stop_ = nullptr;
-  QAction* shortcuts_end_ = nullptr;        // the separator after the lines
-  std::vector<QAction*> shortcut_lines_;  // owned by the menu
+  QAction* shortcuts_end_ = nullptr;  // the entry after the lines
+  std::vector<QAction*> shortcut_lines_;
 };
 
 }  // namespace tardix

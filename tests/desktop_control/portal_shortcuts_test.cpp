@@ -147,10 +147,6 @@ const AnswerRow kAnswers[] = {
     {"ASessionGiven", SessionResultsProblem({"/org/freedesktop/portal/desktop/session/1_4/t"}), ""},
     {"NoSessionGiven", SessionResultsProblem({""}), "the desktop portal gave no session for them"},
     {"SessionClosed", SessionClosedProblem(), "the desktop closed the shortcuts' session"},
-    {"NoProblemsNoLine", ShortcutProblemsLine({}), ""},
-    {"OneProblem", ShortcutProblemsLine({"the desktop offers no GlobalShortcuts portal"}),
-     "tardix: some global shortcuts could not be had: the desktop offers no GlobalShortcuts portal"},
-    {"ProblemsJoined", ShortcutProblemsLine({"a", "b"}), "tardix: some global shortcuts could not be had: a; b"},
 };
 
 class PortalAnswers : public testing::TestWithParam<AnswerRow> {};

@@ -140,6 +140,37 @@ TEST_F(ShortcutsDialogTest, CancelWritesNothingAndRestoreDefaultsSavesTheDefault
   EXPECT_EQ(SavedBinding(A::FactorDown), "Ctrl+Alt+Page_Down");
 }
 
+// Return, Escape and BackSpace alone can be no shortcut: typed into an
+// editor they are OK, Cancel and clearing, as in the desktop's own shortcut
+// editors, so the keyboard alone can finish the dialog.
+TEST_F(ShortcutsDialogTest, ReturnEscapeAndBackSpaceInAnEditorAreTheDialogsKeys) {
+  Type(A::FactorUp, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(Editor(A::FactorUp), Qt::Key_Escape);
+  EXPECT_EQ(dialog_->result(), QDialog::Rejected);
+  EXPECT_FALSE(dialog_->isVisible());
+  EXPECT_FALSE(fs::exists(folder_ / "shortcuts.ini"));
+
+  dialog_->show();
+  Type(A::FactorUp, Qt::Key_U, Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(Editor(A::FactorDown), Qt::Key_Backspace);
+  EXPECT_TRUE(Editor(A::FactorDown)->keySequence().isEmpty());
+  // Return while the editor still records: the combination typed counts.
+  Editor(A::StartStop)->clear();
+  QTest::keyClick(Editor(A::StartStop), Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+  QTest::keyClick(Editor(A::StartStop), Qt::Key_Return);
+  EXPECT_EQ(dialog_->result(), QDialog::Accepted);
+  EXPECT_EQ(SavedBinding(A::StartStop), "Ctrl+Alt+S");
+  EXPECT_EQ(SavedBinding(A::FactorUp), "Ctrl+Alt+U");
+  EXPECT_EQ(SavedBinding(A::FactorDown), "off");
+
+  // With a key that cannot work, Return leaves the dialog open.
+  dialog_->show();
+  Type(A::FactorUp, Qt::Key_PageUp, Qt::NoModifier);
+  QTest::keyClick(Editor(A::FactorUp), Qt::Key_Return);
+  EXPECT_TRUE(dialog_->isVisible());
+  EXPECT_EQ(SavedBinding(A::FactorUp), "Ctrl+Alt+U");
+}
+
 TEST_F(ShortcutsDialogTest, SavingKeepsTheRestOfTheFile) {
   {
     std::ofstream file(folder_ / "shortcuts.ini");

@@ -4,7 +4,8 @@
 # which takes the tray selection) the icon is embedded in it, shows whether
 # the load runs (its picture changes with Start and comes back with Stop),
 # and its menu, opened with a right click through xdotool, starts and stops
-# the load (read from /proc) and quits as closing the window does (exit 0).
+# the load (read from /proc), changes the shortcuts' keys in a dialog and
+# quits as closing the window does (exit 0).
 # Usage: tray_scenario.sh TARDIX WM_CLOSE OUT
 TARDIX=$1 WM_CLOSE=$2 OUT=$3
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -96,6 +97,32 @@ sleep 0.5
 (( $(load_ticks) == stopped )) || fail "load threads still used processor time after Stop in the tray menu"
 sleep 0.3
 [[ "$(picture)" == "$stopped_picture" ]] || fail "the icon did not come back when the load stopped"
+
+# Change Shortcuts… (above the separator before Quit): while the dialog is
+# open the keys reach its editors instead of the load, and once it has saved
+# them the new combination works everywhere and the old one is let go.
+menu Up Up Return
+find_window "Tardix shortcuts" >/dev/null
+sleep 0.3
+xdotool key --clearmodifiers ctrl+alt+Insert  # recorded by the first editor, Start/Stop's
+sleep 0.5
+[[ "$(caption_of "$window")" == "Tardix!!!" ]] || fail "Start/Stop's keys started the load while the dialog was open"
+xdotool key BackSpace
+xdotool key --clearmodifiers ctrl+alt+s
+sleep 0.3
+screenshot tray-shortcuts-dialog
+xdotool key Return
+for _ in $(seq 50); do grep -q '^StartStop=Ctrl+Alt+S$' "$XDG_CONFIG_HOME/tardix/shortcuts.ini" 2>/dev/null && break; sleep 0.1; done
+grep -q '^StartStop=Ctrl+Alt+S$' "$XDG_CONFIG_HOME/tardix/shortcuts.ini" ||
+  fail "the dialog did not save Ctrl+Alt+S: $(cat "$XDG_CONFIG_HOME/tardix/shortcuts.ini" 2>&1)"
+sleep 0.3
+xdotool key --clearmodifiers ctrl+alt+s
+wait_caption "$window" "Tardix!!! - Running"
+xdotool key --clearmodifiers ctrl+alt+Insert
+sleep 0.5
+[[ "$(caption_of "$window")" == "Tardix!!! - Running" ]] || fail "the old Start/Stop keys still stopped the load"
+xdotool key --clearmodifiers ctrl+alt+s
+wait_caption "$window" "Tardix!!!"
 
 # Quit while the load runs: shut down and exit 0, as closing the window.
 menu Down Return
