@@ -18,6 +18,8 @@ The scenario steers it through org.tardix.test.PortalBackend on
   ChangeTrigger(s id, s description) ShortcutsChanged, as after the user
                                      changed it in the desktop's dialog
   Refuse(b)                          BindShortcuts ends with response 2 from now
+  Stall(b)                           BindShortcuts never answers from now, as a
+                                     dialog nobody closes
 Usage: portal_backend.py BUS_NAME LOG"""
 import sys
 import time
@@ -64,6 +66,8 @@ class Backend(dbus.service.Object):
         self.bus = bus
         self.sessions = {}
         self.refuse = False
+        self.stall = False
+        self.stalled = []  # the answers never given, kept so that none is sent
 
     # The backend interface, called by the frontend.
     @dbus.service.method(IMPL, in_signature="oosa{sv}", out_signature="ua{sv}")
@@ -72,15 +76,19 @@ class Backend(dbus.service.Object):
         self.sessions[str(session_handle)] = Session(self.bus, str(session_handle), self)
         return dbus.UInt32(0), dbus.Dictionary({}, signature="sv")
 
-    @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}")
-    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options):
+    @dbus.service.method(IMPL, in_signature="ooa(sa{sv})sa{sv}", out_signature="ua{sv}",
+                         async_callbacks=("answer", "error"))
+    def BindShortcuts(self, handle, session_handle, shortcuts, parent_window, options, answer, error):
         asked = [(str(i), str(p.get("description", "")), str(p.get("preferred_trigger", ""))) for i, p in shortcuts]
         log("BindShortcuts " + " ".join(f"{i}={trigger}" for i, _, trigger in asked))
         session = self.sessions.get(str(session_handle))
-        if self.refuse or session is None:
-            return dbus.UInt32(2), dbus.Dictionary({}, signature="sv")
-        session.shortcuts = asked
-        return dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.listed(session)}, signature="sv")
+        if self.stall:
+            self.stalled.append(answer)
+        elif self.refuse or session is None:
+            answer(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
+        else:
+            session.shortcuts = asked
+            answer(dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.listed(session)}, signature="sv"))
 
     @dbus.service.method(IMPL, in_signature="oo", out_signature="ua{sv}")
     def ListShortcuts(self, handle, session_handle):
@@ -156,6 +164,10 @@ class Control(dbus.service.Object):
     @dbus.service.method(CONTROL, in_signature="b", out_signature="")
     def Refuse(self, refuse):
         self.backend.refuse = bool(refuse)
+
+    @dbus.service.method(CONTROL, in_signature="b", out_signature="")
+    def Stall(self, stall):
+        self.backend.stall = bool(stall)
 
 
 def main():

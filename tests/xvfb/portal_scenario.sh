@@ -13,6 +13,7 @@
 #    program's notifications (a notification service of the scenario's own);
 #  - a factor key held for a second repeats, and stops on its release;
 #  - Start/Stop starts and stops the load (seen in /proc);
+#  - a backend that never answers BindShortcuts holds nothing up;
 #  - the backend refusing BindShortcuts, a portal without GlobalShortcuts,
 #    and no portal at all: one line on standard error says so, the window
 #    works, and closing it ends the program with 0.
@@ -156,14 +157,16 @@ wait_backend() {
   fail "the backend was not asked \"$1\"; it logged: $(cat "$OUT/backend.log")"
 }
 
-# works_without_shortcuts LINE: the program printed LINE, and Start!!! and
-# Stop!!! still work in its window.
+# works_without_shortcuts LINE: the program printed LINE (unless it is
+# empty), and Start!!! and Stop!!! still work in its window.
 works_without_shortcuts() {
-  for _ in $(seq 100); do
-    grep -qxF "$1" "$TARDIX_LOG" && break
-    sleep 0.1
-  done
-  grep -qxF "$1" "$TARDIX_LOG" || fail "no line \"$1\" on standard error"
+  if [[ -n "$1" ]]; then
+    for _ in $(seq 100); do
+      grep -qxF "$1" "$TARDIX_LOG" && break
+      sleep 0.1
+    done
+    grep -qxF "$1" "$TARDIX_LOG" || fail "no line \"$1\" on standard error"
+  fi
   "${DRIVER[@]}" press "Tardix!!!" "push button" "Start!!!" || fail "Start!!! could not be pressed"
   "${DRIVER[@]}" wait-window "Tardix!!! - Running" 10 || fail "Start!!! did not start the load"
   "${DRIVER[@]}" press "Tardix!!! - Running" "push button" "Stop!!!" || fail "Stop!!! could not be pressed"
@@ -226,6 +229,17 @@ sleep 0.3
 tap factor-up 2 stopped
 close_program
 rm "$XDG_CONFIG_HOME/tardix/shortcuts.ini"
+
+## A desktop that never answers BindShortcuts (its dialog left open): the
+## program does not wait for it, and nothing is said.
+backend Stall true
+: >"$OUT/backend.log"
+start_program
+wait_backend "BindShortcuts start-stop=CTRL+ALT+Insert factor-up=CTRL+ALT+Page_Up factor-down=CTRL+ALT+Page_Down"
+works_without_shortcuts ""
+close_program
+grep -q "could not be had" "$TARDIX_LOG" && fail "a line was printed for a portal still asking: $(cat "$TARDIX_LOG")"
+backend Stall false
 
 ## Refused by the backend.
 backend Refuse true
