@@ -87,7 +87,7 @@ class Backend(dbus.service.Object):
         elif self.refuse or session is None:
             answer(dbus.UInt32(2), dbus.Dictionary({}, signature="sv"))
         else:
-            session.shortcuts = asked
+            session.shortcuts = [(i, d, trigger.replace("+", " + ")) for i, d, trigger in asked]
             answer(dbus.UInt32(0), dbus.Dictionary({"shortcuts": self.listed(session)}, signature="sv"))
 
     @dbus.service.method(IMPL, in_signature="oo", out_signature="ua{sv}")

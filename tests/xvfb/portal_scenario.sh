@@ -8,15 +8,20 @@
 # and sends the key presses and releases the scenario tells it to.
 #  - BindShortcuts reaches the backend with the three shortcuts and the
 #    default keys as preferred triggers, then with the keys of a settings
-#    file that changes one and switches one off;
+#    file that changes one and switches one off; the tray menu's lines show
+#    the triggers as the backend describes them, and follow a trigger the
+#    backend changes (ShortcutsChanged) (a StatusNotifier tray of the
+#    scenario's own, read through dbusmenu);
 #  - factor up and down move the factor by 2 a press, read from the
 #    program's notifications (a notification service of the scenario's own);
 #  - a factor key held for a second repeats, and stops on its release;
 #  - Start/Stop starts and stops the load (seen in /proc);
-#  - a backend that never answers BindShortcuts holds nothing up;
+#  - a backend that never answers BindShortcuts holds nothing up, and the
+#    tray menu says the shortcuts are being set up;
 #  - the backend refusing BindShortcuts, a portal without GlobalShortcuts,
-#    and no portal at all: one line on standard error says so, the window
-#    works, and closing it ends the program with 0.
+#    and no portal at all: one line on standard error says so, the tray
+#    menu says not available, the window works, and closing it ends the
+#    program with 0.
 # The program is driven and closed through the accessibility bus and the
 # session bus, as in the Wayland scenario. Skips only when the compositor
 # or the portal frontend cannot start.
@@ -30,7 +35,7 @@ mkdir -p "$OUT"
 workdir=$(mktemp -d)
 FRONTEND=/usr/libexec/xdg-desktop-portal
 BACKEND_NAME=org.freedesktop.impl.portal.desktop.tardixtest
-BACKEND_PID="" FRONTEND_PID="" RECORDER_PID=""
+BACKEND_PID="" FRONTEND_PID="" RECORDER_PID="" WATCHER_PID=""
 
 stop_portal() {
   [[ -n "$FRONTEND_PID" ]] && kill "$FRONTEND_PID" 2>/dev/null || true
@@ -42,6 +47,7 @@ finish() {
   cleanup
   stop_portal
   [[ -n "$RECORDER_PID" ]] && kill "$RECORDER_PID" 2>/dev/null || true
+  [[ -n "$WATCHER_PID" ]] && kill "$WATCHER_PID" 2>/dev/null || true
   stop_wayland_session
   stop_session
   rm -rf "$workdir"
@@ -62,12 +68,15 @@ mkdir -p "$XDG_CONFIG_HOME"
 
 ## The session: a private session bus that starts nothing of the machine's
 ## (so the portal frontend cannot start the machine's backends either), the
-## accessibility bus and a notification service on it.
+## accessibility bus, a notification service and a tray on it.
 start_private_session_bus
 start_accessibility_bus
 /usr/bin/python3 "$HERE/notification_recorder.py" "$OUT/notifications.log" >"$OUT/recorder.out" 2>&1 &
 RECORDER_PID=$!
 wait_for_name org.freedesktop.Notifications || fail "the notification service did not start: $(cat "$OUT/recorder.out")"
+/usr/bin/python3 "$HERE/status_notifier_watcher.py" serve "$OUT/tray-items.txt" >"$OUT/tray.out" 2>&1 &
+WATCHER_PID=$!
+wait_for_name org.kde.StatusNotifierWatcher || fail "the tray did not start: $(cat "$OUT/tray.out")"
 
 ## The portal: the backend, then the frontend, which finds it through the
 ## .portal file.
@@ -137,6 +146,7 @@ tap() {
 # start_program: the program, natively on Wayland, with its window shown.
 start_program() {
   : >"$OUT/notifications.log"
+  : >"$OUT/tray-items.txt"
   start_tardix "$workdir"
   "${DRIVER[@]}" wait-window "Tardix!!!" 30 || fail "the window did not appear on the Wayland compositor"
 }
@@ -146,6 +156,21 @@ close_program() {
   "${DRIVER[@]}" quit || fail "the program could not be asked to quit"
   wait_exit
   [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+}
+
+# wait_tray_line LINE: waits up to 10 s for the program's tray menu to
+# show LINE.
+wait_tray_line() {
+  local item
+  for _ in $(seq 100); do
+    item=$(tail -n 1 "$OUT/tray-items.txt")
+    if [[ -n "$item" ]]; then
+      /usr/bin/python3 "$HERE/status_notifier_watcher.py" menu $item >"$OUT/tray-menu.txt" 2>&1 &&
+        grep -qxF "$1" "$OUT/tray-menu.txt" && return 0
+    fi
+    sleep 0.1
+  done
+  fail "the tray menu has no line \"$1\": $(cat "$OUT/tray-menu.txt" 2>/dev/null)"
 }
 
 # wait_backend LINE: waits up to 10 s for the backend to log exactly LINE.
@@ -179,7 +204,10 @@ start_portal "$workdir/portals"
 start_program
 wait_backend "BindShortcuts start-stop=CTRL+ALT+Insert factor-up=CTRL+ALT+Page_Up factor-down=CTRL+ALT+Page_Down"
 grep -q "^CreateSession " "$OUT/backend.log" || fail "no session was created before the shortcuts were bound"
-sleep 0.3  # the Response on its way back to the program
+# The tray menu shows the triggers as the desktop describes them.
+wait_tray_line "Shortcut Start/Stop: CTRL + ALT + Insert"
+wait_tray_line "Shortcut factor up: CTRL + ALT + Page_Up"
+wait_tray_line "Shortcut factor down: CTRL + ALT + Page_Down"
 tap factor-up 2 stopped
 tap factor-up 4 stopped
 tap factor-down 2 stopped
@@ -201,6 +229,11 @@ factor=$(( 2 + 2 * held ))
   fail "after $held steps the factor is not $factor: $(tail -n 1 "$OUT/notifications.log")"
 echo "factor up held for a second: $held steps, to factor $factor"
 echo "held_steps=$held" >"$OUT/held.txt"
+
+# The user gives factor up another key in the desktop's settings.
+backend ChangeTrigger factor-up "LOGO + u"
+wait_tray_line "Shortcut factor up: LOGO + u"
+wait_tray_line "Shortcut Start/Stop: CTRL + ALT + Insert"
 
 # Start/Stop: the load runs, then stands still.
 idle=$(load_runtime)
@@ -225,7 +258,8 @@ printf '[Shortcuts]\nStartStop=\nFactorUp=Alt+Shift+F4\n' >"$XDG_CONFIG_HOME/tar
 : >"$OUT/backend.log"
 start_program
 wait_backend "BindShortcuts factor-up=ALT+SHIFT+F4 factor-down=CTRL+ALT+Page_Down"
-sleep 0.3
+wait_tray_line "Shortcut factor up: ALT + SHIFT + F4"
+wait_tray_line "Shortcut Start/Stop: off"
 tap factor-up 2 stopped
 close_program
 rm "$XDG_CONFIG_HOME/tardix/shortcuts.ini"
@@ -237,6 +271,7 @@ backend Stall true
 start_program
 wait_backend "BindShortcuts start-stop=CTRL+ALT+Insert factor-up=CTRL+ALT+Page_Up factor-down=CTRL+ALT+Page_Down"
 works_without_shortcuts ""
+wait_tray_line "Shortcut Start/Stop: Ctrl+Alt+Insert (being set up with the desktop)"
 close_program
 grep -q "could not be had" "$TARDIX_LOG" && fail "a line was printed for a portal still asking: $(cat "$TARDIX_LOG")"
 backend Stall false
@@ -245,6 +280,7 @@ backend Stall false
 backend Refuse true
 start_program
 works_without_shortcuts "tardix: some global shortcuts could not be had: the desktop refused them (BindShortcuts ended with response 2)"
+wait_tray_line "Shortcut Start/Stop: not available"
 close_program
 stop_portal
 
@@ -252,11 +288,13 @@ stop_portal
 start_portal "$workdir/no-portals"
 start_program
 works_without_shortcuts "tardix: some global shortcuts could not be had: the desktop offers no GlobalShortcuts portal"
+wait_tray_line "Shortcut factor up: not available"
 close_program
 stop_portal
 
 ## No portal at all.
 start_program
 works_without_shortcuts "tardix: some global shortcuts could not be had: no desktop portal runs on the session bus (org.freedesktop.DBus.Error.ServiceUnknown)"
+wait_tray_line "Shortcut factor down: not available"
 close_program
 echo "Portal scenario passed"
