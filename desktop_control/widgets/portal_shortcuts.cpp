@@ -104,8 +104,9 @@ PortalShortcuts::PortalShortcuts(std::vector<ShortcutBinding> bindings, Pressed 
 }
 
 PortalShortcuts::~PortalShortcuts() {
-  if (session_.isEmpty() || failed_) return;
-  // Sent without waiting for an answer: the program may be ending.
+  if (session_.isEmpty()) return;
+  // Sent without waiting for an answer: the program may be ending. (The
+  // portal also closes it when the program leaves the bus.)
   QDBusConnection::sessionBus().send(
       QDBusMessage::createMethodCall(kService, session_, kSessionInterface, QStringLiteral("Close")));
 }

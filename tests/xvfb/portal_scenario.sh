@@ -196,7 +196,7 @@ works_without_shortcuts() {
   "${DRIVER[@]}" wait-window "Tardix!!! - Running" 10 || fail "Start!!! did not start the load"
   "${DRIVER[@]}" press "Tardix!!! - Running" "push button" "Stop!!!" || fail "Stop!!! could not be pressed"
   "${DRIVER[@]}" wait-window "Tardix!!!" 10 || fail "Stop!!! did not stop the load"
-  echo "without shortcuts: $1"
+  echo "the window works; standard error: ${1:-nothing}"
 }
 
 ## The defaults, bound and pressed.
