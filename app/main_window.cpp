@@ -111,7 +111,7 @@ void TForm1::ConnectParts() {
   connect(Throttle, &ThrottleControls::TitleChanged, this, &QWidget::setWindowTitle);
   connect(Throttle, &ThrottleControls::LoadStarting, this, [this] { KeepLoadScheduling(); });
   // No launch while the load that Start!!! started runs.
-  connect(Throttle, &ThrottleControls::Button1Switched, Launchbox,
+  connect(Throttle, &ThrottleControls::LoadSwitched, Launchbox,
           [this](bool running) { Launchbox->SetLaunchingEnabled(!running); });
   connect(Launchbox, &LaunchboxControls::LaunchRequested, this, [this] { LaunchClick(); });
 }
@@ -126,7 +126,6 @@ void TForm1::SetClientHeight(int height) { client_->setFixedSize(kClientWidth, h
 void TForm1::FormCreate() {
   SetClientHeight(kLaunchboxHiddenHeight);
   Launchbox->Launches.Clear();
-  Throttle->KillerRunning = false;
   UseLoadGenerator(std::make_unique<TKillThread>());
   if (setup_.raise_priorities) {
     // The load threads exist (paused): the scheduling service is asked for
@@ -144,7 +143,7 @@ void TForm1::FormCreate() {
 
 void TForm1::UseLoadGenerator(std::unique_ptr<TKillThread> generator) {
   load_generator_ = std::move(generator);
-  Throttle->AttachLoad(*load_generator_);
+  Throttle->AttachLoad(*load_generator_, [this] { return launcher_->LoadStartAwaited(); });
   launcher_->AttachLoad(*load_generator_);
 }
 
@@ -207,7 +206,7 @@ DesktopControls& TForm1::Desktop() {
   return *desktop_controls_;
 }
 
-ControlState TForm1::State() const { return ControlStateOf(launcher_->Gate(), Throttle->KillerRunning); }
+ControlState TForm1::State() const { return ControlStateOf(launcher_->Gate(), Throttle->KillerRunning()); }
 
 int32_t TForm1::Factor() const { return Throttle->Position(); }
 

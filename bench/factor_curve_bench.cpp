@@ -101,7 +101,7 @@ int main(int argc, char** argv) {
     tardix::bench::CurvePoint point;
     point.factor = factor;
 
-    generator.Factor = factor;
+    generator.SetFactor(factor);
     generator.Start();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const double rate = ChildThroughput(seconds);
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
     }
     points.push_back(point);
   }
-  generator.Factor = 0;
+  generator.SetFactor(0);
 
   for (const auto& point : points) {
     char reference[128] = "stress-ng not installed";

@@ -189,12 +189,12 @@ int main(int argc, char** argv) {
   const std::vector<double> idle_clicks = window.Run(1.0);
 
   tardix::TKillThread generator;
-  generator.Factor = 98;
+  generator.SetFactor(98);
   generator.Start();
   const Samples loaded = probe.Run(seconds);
   const std::vector<double> loaded_clicks = idle_clicks.empty() ? std::vector<double>{} : window.Run(seconds);
   generator.Stop();
-  generator.Factor = 0;
+  generator.SetFactor(0);
 
   std::fprintf(stderr, "gui_latency_bench: Qt platform %s, load on %zu processors, GUI thread %s\n",
                qPrintable(QGuiApplication::platformName()), generator.ThreadCount(),

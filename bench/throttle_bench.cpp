@@ -45,7 +45,7 @@ int main(int argc, char** argv) {
 
   bool started = false;
   for (const int factor : {0, 10, 25, 50, 75, 98}) {
-    generator.Factor = factor;
+    generator.SetFactor(factor);
     if (!started) {
       generator.Start();
       started = true;
@@ -61,7 +61,7 @@ int main(int argc, char** argv) {
 
   // Stop latency: from the Stop call until every load thread has stopped
   // (Stop returns once each has acknowledged from its suspend handler).
-  generator.Factor = 98;
+  generator.SetFactor(98);
   std::vector<double> stop_us;
   std::vector<double> start_us;
   for (int round = 0; round < 50; ++round) {
@@ -79,7 +79,7 @@ int main(int argc, char** argv) {
   std::printf("start call: median %.1f us\n", Median(start_us));
 
   // Cost of running at factor 0.
-  generator.Factor = 0;
+  generator.SetFactor(0);
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   const int64_t before = generator.ProcessorTimeNs();
   const auto wall_before = Clock::now();

@@ -61,7 +61,7 @@ void PrintCurve(tardix::TKillThread& generator, double seconds, int nice, const 
   double before = ChildThroughput(seconds, nice);
   for (const int factor : {10, 50, 98}) {
     std::fprintf(stderr, "unprivileged_curve_bench: %s, factor %d\n", what.c_str(), factor);
-    generator.Factor = factor;
+    generator.SetFactor(factor);
     const std::string notice = tardix::KeepLoadScheduling(generator).notice;
     if (!notice.empty()) std::fprintf(stderr, "%s\n", notice.c_str());
     generator.Start();
@@ -117,7 +117,7 @@ int main(int argc, char** argv) {
     PrintCurve(generator, seconds, 0, "nothing granted");
     PrintCurve(generator, seconds, 19, "nothing granted");
   }
-  generator.Factor = 0;
+  generator.SetFactor(0);
   generator.ShutDown();
   return 0;
 }

@@ -3,17 +3,7 @@
 
 #include <mutex>
 
-#include "throttle/kill_thread.h"
-
 namespace tardix {
-
-void KillThreadSwitch::Start() { generator_.Start(); }
-
-bool KillThreadSwitch::Stop() { return generator_.Stop(); }
-
-void KillThreadSwitch::SetFactor(int32_t factor) {
-  if (!generator_.ShutDownBegun()) generator_.Factor.store(factor, std::memory_order_relaxed);
-}
 
 void LaunchGate::BeginLaunch() {
   std::lock_guard lock(mutex_);
@@ -35,6 +25,11 @@ LaunchPhase LaunchGate::Phase() const {
 bool LaunchGate::Paused() const {
   std::lock_guard lock(mutex_);
   return paused_;
+}
+
+bool LaunchGate::StartAwaited() const {
+  std::lock_guard lock(mutex_);
+  return phase_ == LaunchPhase::Starting && !paused_;
 }
 
 bool LaunchGate::Pause() {
@@ -68,11 +63,11 @@ void LaunchGate::Start() {
   if (!paused_) load_.Start();
 }
 
-void LaunchGate::Stop() {
+bool LaunchGate::Stop() {
   std::lock_guard lock(mutex_);
   phase_ = LaunchPhase::Closed;
   // A paused load is already halted; stopping it again does nothing.
-  if (!paused_) load_.Stop();
+  return paused_ || load_.Stop();
 }
 
 void LaunchGate::SetFactor(int32_t factor) {

@@ -13,32 +13,6 @@
 
 namespace tardix {
 
-class TKillThread;
-
-// The load generator's switches as the gate needs them: Stop says whether
-// the load really halted.
-class SwitchableLoad {
- public:
-  virtual ~SwitchableLoad() = default;
-  virtual void Start() = 0;
-  // False when the load could not be halted and runs on.
-  virtual bool Stop() = 0;
-  virtual void SetFactor(int32_t factor) = 0;
-};
-
-// SwitchableLoad on the program's load generator; nothing reaches a
-// generator whose shut down has begun (the program is closing).
-class KillThreadSwitch final : public SwitchableLoad {
- public:
-  explicit KillThreadSwitch(TKillThread& generator) : generator_(generator) {}
-  void Start() override;
-  bool Stop() override;
-  void SetFactor(int32_t factor) override;
-
- private:
-  TKillThread& generator_;
-};
-
 // Where a launch stands, as far as the load is concerned.
 enum class LaunchPhase {
   None,       // no launch: the window's own Start/Stop rules the load
@@ -49,8 +23,8 @@ enum class LaunchPhase {
 
 class LaunchGate final : public LaunchLoad {
  public:
-  // `load` outlives the gate.
-  explicit LaunchGate(SwitchableLoad& load) : load_(load) {}
+  // `load` (the program's: KillThreadLoad) outlives the gate.
+  explicit LaunchGate(LaunchLoad& load) : load_(load) {}
 
   // GUI thread: a launch begins (before its waiter is resumed), and its
   // closing step has run. A new launch begins unpaused.
@@ -70,13 +44,18 @@ class LaunchGate final : public LaunchLoad {
   bool SetRunningFactor(int32_t factor);
 
   // The waiter's LaunchLoad. Start does not start a paused load; Stop stops
-  // it in every case and closes the gate to the user.
+  // it in every case and closes the gate to the user, and says whether the
+  // load is halted (a paused one is).
   void Start() override;
-  void Stop() override;
+  bool Stop() override;
   void SetFactor(int32_t factor) override;
 
+  // GUI thread: a launch has begun and its waiter, unpaused, has yet to
+  // start the load.
+  bool StartAwaited() const;
+
  private:
-  SwitchableLoad& load_;
+  LaunchLoad& load_;
   mutable platform::PriorityInheritingMutex mutex_;
   LaunchPhase phase_ = LaunchPhase::None;
   bool paused_ = false;

@@ -10,13 +10,9 @@ namespace tardix {
 
 void KillThreadLoad::Start() { generator_.Start(); }
 
-void KillThreadLoad::Stop() { generator_.Stop(); }
+bool KillThreadLoad::Stop() { return generator_.Stop(); }
 
-void KillThreadLoad::SetFactor(int32_t factor) {
-  // Start and Stop already do nothing once the shut down has begun; the
-  // factor of a generator that is shutting down no longer matters.
-  if (!generator_.ShutDownBegun()) generator_.Factor.store(factor, std::memory_order_relaxed);
-}
+void KillThreadLoad::SetFactor(int32_t factor) { generator_.SetFactor(factor); }
 
 std::optional<platform::ProcessHandle> SystemProcesses::StartProcess(const std::string& path) {
   if (starter_ != nullptr) {
@@ -87,9 +83,12 @@ void waitforapplication::Execute() {
   // at once below, and the closing step follows as after any launch.
   load_.Start();
   if (process) processes_.WaitForProcess(*process);
-  load_.Stop();
+  // A load that could not be halted runs on, at the restored factor; the
+  // closing step is told, so that the window keeps showing it running, as
+  // after a refused Stop!!!.
+  const bool load_halted = load_.Stop();
   load_.SetFactor(SavedFactor);
-  if (closing_step_) closing_step_(SavedFactor);
+  if (closing_step_) closing_step_(SavedFactor, load_halted);
 }
 
 }  // namespace tardix

@@ -25,19 +25,25 @@ class LaunchLoad {
  public:
   virtual ~LaunchLoad() = default;
   virtual void Start() = 0;
-  virtual void Stop() = 0;
-  // Written only while the generator is stopped.
+  // As TKillThread::Stop: true once the load is halted; false when it could
+  // not be halted and runs on.
+  virtual bool Stop() = 0;
+  // Whether the load runs or is halted: a running load takes the factor at
+  // its next cycle (TKillThread::SetFactor). The waiter calls it once, right
+  // after its Stop, to put back the factor from before the launch: the load
+  // is halted then, or, when the Stop was refused, runs on at that factor.
   virtual void SetFactor(int32_t factor) = 0;
 };
 
 // LaunchLoad on the program's load generator. After the generator's shut
-// down has begun (the program is closing), nothing reaches it any more.
-// The generator must outlive every waiter that uses it.
+// down has begun (the program is closing), nothing reaches it any more:
+// the generator itself ignores Start, Stop and SetFactor then. The
+// generator must outlive every waiter that uses it.
 class KillThreadLoad final : public LaunchLoad {
  public:
   explicit KillThreadLoad(TKillThread& generator) : generator_(generator) {}
   void Start() override;
-  void Stop() override;
+  bool Stop() override;
   void SetFactor(int32_t factor) override;
 
  private:
@@ -85,10 +91,11 @@ class SystemProcesses final : public LaunchProcesses {
 class waitforapplication {
  public:
   // The last step of the waiter: called once on the waiter's thread with
-  // SavedFactor, after the load has stopped and the factor has been
-  // restored. The window passes it on to the GUI thread; it must not wait
+  // SavedFactor, after the load's Stop and the factor's restoring, and with
+  // what the Stop reported: false when the load could not be halted and
+  // runs on. The window passes it on to the GUI thread; it must not wait
   // for this waiter.
-  using ClosingStep = std::function<void(int32_t saved_factor)>;
+  using ClosingStep = std::function<void(int32_t saved_factor, bool load_halted)>;
 
   // Creates the waiter with its thread suspended; nothing runs before
   // Resume. `path` is the launch list entry's program; `load`, `processes`

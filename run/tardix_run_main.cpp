@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
     return tardix::run::kOwnErrorStatus;
   }
   tardix::TKillThread generator;
-  generator.Factor.store(options.factor);
+  generator.SetFactor(options.factor);
   // This thread passes signals on and follows the command: like the
   // window's, the choice keeps it above the load in every mode.
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator, tardix::ControlProgram::Run);

@@ -20,7 +20,7 @@ struct TKillThread::LoadThread {
   // or allocates: the thread may be halted at any instruction.
   int64_t Frequency() const { return platform::PerformanceCounterFrequency(); }
   uint32_t Seed() const { return static_cast<uint32_t>(platform::MillisecondsSinceUtcMidnight()); }
-  int32_t Factor() const { return owner->Factor.load(std::memory_order_relaxed); }
+  int32_t Factor() const { return owner->Factor(); }
   void Pause() const { platform::SleepMilliseconds(kPauseMilliseconds); }
   void CycleDone(const CyclePlan&) { cycles.fetch_add(1, std::memory_order_relaxed); }
   bool TerminateRequested() const { return thread->TerminateRequested(); }
@@ -112,14 +112,8 @@ void TKillThread::ShutDown() {
   }
 }
 
-bool TKillThread::Suspended() const {
-  std::lock_guard lock(mutex_);
-  return suspended_;
-}
-
-bool TKillThread::ShutDownBegun() const {
-  std::lock_guard lock(mutex_);
-  return shut_down_;
+void TKillThread::SetFactor(int32_t factor) {
+  if (!shut_down_.load()) factor_.store(factor, std::memory_order_relaxed);
 }
 
 uint64_t TKillThread::CyclesCompleted() const {

@@ -1,8 +1,7 @@
 // The load generator: one load thread per processor the process may use,
 // each bound to its processor and running the load cycle with the shared
 // slow-down factor. To the rest of the program it is one object with the
-// operations create paused, start, stop, set factor (write Factor) and shut
-// down.
+// operations create paused, start, stop, set factor and shut down.
 #pragma once
 
 #include <atomic>
@@ -39,9 +38,26 @@ class TKillThread {
   TKillThread(const TKillThread&) = delete;
   TKillThread& operator=(const TKillThread&) = delete;
 
-  // The slow-down factor, 0 .. 98. Written by any thread without a lock;
-  // each load thread reads it once at the start of every cycle.
-  std::atomic<int32_t> Factor{0};
+  // The slow-down factor the load threads run at, 0 .. 98; 0 until the
+  // first SetFactor. Any thread may read it.
+  int32_t Factor() const { return factor_.load(std::memory_order_relaxed); }
+
+  // The one way the factor changes, from any thread and in any state.
+  // Callers: the GUI thread (the track bar's TrackBar1Change, which a
+  // global shortcut outside a launch also runs; LaunchClick, before its
+  // waiter runs; a shortcut during a launch, through the launch gate) and a
+  // launch's waiter thread (through the gate: the factor from before the
+  // launch, put back right after its Stop). Safe without a lock, and no
+  // caller ever waits here: the factor is one atomic word, and each load
+  // thread reads it once at the start of every cycle, so a factor written
+  // while the load runs (after a refused Stop, too) takes effect at each
+  // thread's next cycle, never in the middle of one. The writers' order is
+  // kept outside: the GUI thread's writes follow its event order, the
+  // window takes no input during a launch, and the launch gate's lock puts
+  // the waiter's write after every shortcut's and refuses those that come
+  // later. Does nothing once shut down has begun, as Start and Stop: the
+  // factor of a closing program no longer matters.
+  void SetFactor(int32_t factor);
 
   // Runs the load threads: the first Start begins their bodies, a later one
   // lets them continue exactly where the last Stop halted them. The
@@ -67,8 +83,13 @@ class TKillThread {
   // by the GUI thread; safe against a Start or Stop racing it on another.
   void ShutDown();
 
-  bool Suspended() const;
-  bool ShutDownBegun() const;
+  // Whether the load threads are halted (or never started). Read without
+  // the lock, so that the GUI thread never waits behind a launch waiter's
+  // Stop, which can hold the lock for the whole suspend limit: during a Stop
+  // it says false until every thread is halted, during a Start true until
+  // they run again.
+  bool Suspended() const { return suspended_.load(); }
+  bool ShutDownBegun() const { return shut_down_.load(); }
   std::size_t ThreadCount() const { return threads_.size(); }
 
   // Observations for tests and the bench.
@@ -86,8 +107,11 @@ class TKillThread {
   // waits for it, the waiter runs at the GUI's level instead of behind the
   // realtime load.
   mutable platform::PriorityInheritingMutex mutex_;
-  bool suspended_ = true;
-  bool shut_down_ = false;
+  // The marks: written only under mutex_, read anywhere.
+  std::atomic<bool> suspended_{true};
+  std::atomic<bool> shut_down_{false};
+  // Written by SetFactor alone; read by the load threads every cycle.
+  std::atomic<int32_t> factor_{0};
   std::vector<std::unique_ptr<LoadThread>> threads_;
 };
 

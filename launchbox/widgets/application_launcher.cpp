@@ -47,6 +47,8 @@ void ApplicationLauncher::AttachLoad(TKillThread& load) {
   load_switch_.reset();  // made again for this generator at the next launch
 }
 
+bool ApplicationLauncher::LoadStartAwaited() const { return launch_load_ && launch_load_->StartAwaited(); }
+
 void ApplicationLauncher::LaunchClick() {
   const int index = launchbox_.SelectedIndex();
   const LaunchList& launches = launchbox_.Launches;
@@ -57,7 +59,7 @@ void ApplicationLauncher::LaunchClick() {
   const int32_t f0 = TextToFactor(launches.FactorList()[entry]);
 
   if (!launch_load_) {
-    load_switch_ = std::make_unique<KillThreadSwitch>(*load_);
+    load_switch_ = std::make_unique<KillThreadLoad>(*load_);
     launch_load_ = std::make_shared<LaunchGate>(*load_switch_);
   }
   if (!launch_processes_) launch_processes_ = std::make_shared<PriorityFollowingProcesses>(launch_at_lowest_priority_);
@@ -67,9 +69,10 @@ void ApplicationLauncher::LaunchClick() {
   // The closing step is posted to this object's thread; a step still queued
   // when the launcher is destroyed is dropped with it.
   std::shared_ptr<waitforapplication> waiter = waitforapplication::CreateSuspended(
-      launches.PathList()[entry], *launch_load_, *launch_processes_, [this](int32_t saved_factor) {
-        QMetaObject::invokeMethod(this, [this, saved_factor] { LaunchClosingStep(saved_factor); },
-                                  Qt::QueuedConnection);
+      launches.PathList()[entry], *launch_load_, *launch_processes_, [this](int32_t saved_factor, bool load_halted) {
+        QMetaObject::invokeMethod(
+            this, [this, saved_factor, load_halted] { LaunchClosingStep(saved_factor, load_halted); },
+            Qt::QueuedConnection);
       });
   if (!waiter) {
     // No thread for the waiter: nothing was changed but the running state.
@@ -80,7 +83,7 @@ void ApplicationLauncher::LaunchClick() {
 
   waiter->SavedFactor = shows_.ShownFactor();
   const int32_t f = shows_.ShowLaunchFactor(f0);
-  load_->Factor.store(f, std::memory_order_relaxed);
+  load_->SetFactor(f);
 
   window_.repaint();
   // Disabling the window takes the focus from its control (Qt clears it);
@@ -93,7 +96,7 @@ void ApplicationLauncher::LaunchClick() {
   waiter->Resume();
 }
 
-void ApplicationLauncher::LaunchClosingStep(int32_t saved_factor) {
+void ApplicationLauncher::LaunchClosingStep(int32_t saved_factor, bool load_halted) {
   // One step: no event is processed between its parts.
   launch_load_->EndLaunch();
   window_.setEnabled(true);
@@ -102,7 +105,6 @@ void ApplicationLauncher::LaunchClosingStep(int32_t saved_factor) {
   // Stop!!! tries again. Disabled before the focus comes back, so that the
   // focus cannot pass from a disabled Launch into the list, which would
   // launch again.
-  const bool load_halted = load_->Suspended();
   if (!load_halted) launchbox_.SetLaunchingEnabled(false);
   // The focus comes back where it was, as a return and not an entering:
   // the list box does not launch again.

@@ -14,7 +14,7 @@ class QWidget;
 
 namespace tardix {
 
-class KillThreadSwitch;
+class KillThreadLoad;
 class LaunchboxControls;
 class LaunchGate;
 class LaunchProcesses;
@@ -48,10 +48,14 @@ class ApplicationLauncher : public QObject {
   // The running launch's load, which the global shortcuts pause, resume and
   // tune; null before the first launch.
   LaunchGate* Gate() const { return launch_load_.get(); }
+  // A launch has been clicked whose waiter, unpaused, has yet to start the
+  // load: the window shows it running already.
+  bool LoadStartAwaited() const;
 
  private:
-  // The closing step of a launch, on the GUI thread.
-  void LaunchClosingStep(int32_t saved_factor);
+  // The closing step of a launch, on the GUI thread, with what the waiter's
+  // Stop reported.
+  void LaunchClosingStep(int32_t saved_factor, bool load_halted);
 
   QWidget& window_;
   LaunchDisplay& shows_;
@@ -61,7 +65,7 @@ class ApplicationLauncher : public QObject {
   std::atomic<bool> launch_at_lowest_priority_{false};
   // The waiter's view of the load generator and of the system's processes,
   // made at the first launch.
-  std::unique_ptr<KillThreadSwitch> load_switch_;
+  std::unique_ptr<KillThreadLoad> load_switch_;
   std::shared_ptr<LaunchGate> launch_load_;
   std::shared_ptr<LaunchProcesses> launch_processes_;
   // The control that had the input focus when the window was disabled for a

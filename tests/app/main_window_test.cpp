@@ -41,7 +41,7 @@ class MainWindow : public testing::Test {
     ASSERT_TRUE(QTest::qWaitForWindowExposed(form_.get()));
   }
   void TearDown() override {
-    if (form_->Throttle->KillerRunning && form_->LoadGenerator()) form_->LoadGenerator()->Stop();
+    if (form_->Throttle->KillerRunning() && form_->LoadGenerator()) form_->LoadGenerator()->Stop();
   }
 
   QSize ClientSize() const { return form_->centralWidget()->size(); }
@@ -63,9 +63,9 @@ TEST_F(MainWindow, OpensWithTheLaunchboxHiddenAndTheFactorAtZero) {
   EXPECT_FALSE(form_->Up->isEnabled());
   EXPECT_EQ(form_->Throttle->TrackBar1->value(), 0);
   EXPECT_EQ(form_->Throttle->Gauge1->Progress(), 0);
-  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), 0);
+  EXPECT_EQ(form_->LoadGenerator()->Factor(), 0);
   EXPECT_TRUE(form_->LoadGenerator()->Suspended());
-  EXPECT_FALSE(form_->Throttle->KillerRunning);
+  EXPECT_FALSE(form_->Throttle->KillerRunning());
   EXPECT_EQ(form_->Throttle->RealSpeedMhz, 1000.0);
   EXPECT_EQ(form_->Throttle->Label4->text(), QStringLiteral("Real CPU speed: 1000.00 Mhz"));
   EXPECT_EQ(form_->Throttle->Label5->text(), QStringLiteral("Virtual CPU speed: 1000.00 Mhz"));
@@ -111,7 +111,7 @@ TEST_F(MainWindow, UserMovesOfTheTrackBarApplyTheFactorEverywhere) {
                           Step{Qt::Key_Left, 95}, Step{Qt::Key_Home, 0}}) {
     QTest::keyClick(form_->Throttle->TrackBar1, step.key);
     EXPECT_EQ(form_->Throttle->TrackBar1->value(), step.position);
-    EXPECT_EQ(form_->LoadGenerator()->Factor.load(), step.position);
+    EXPECT_EQ(form_->LoadGenerator()->Factor(), step.position);
     EXPECT_EQ(form_->Throttle->Gauge1->Progress(), step.position);
   }
   QTest::keyClick(form_->Throttle->TrackBar1, Qt::Key_End);
@@ -121,19 +121,19 @@ TEST_F(MainWindow, UserMovesOfTheTrackBarApplyTheFactorEverywhere) {
 TEST_F(MainWindow, APositionSetByTheProgramChangesNothingUntilARepaintMovesTheGauge) {
   form_->Throttle->TrackBar1->setValue(150);
   EXPECT_EQ(form_->Throttle->TrackBar1->value(), 98) << "clamped";
-  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), 0);
+  EXPECT_EQ(form_->LoadGenerator()->Factor(), 0);
   EXPECT_EQ(form_->Throttle->Gauge1->Progress(), 0);
   EXPECT_EQ(form_->Throttle->Label5->text(), QStringLiteral("Virtual CPU speed: 1000.00 Mhz"));
   form_->repaint();
   EXPECT_EQ(form_->Throttle->Gauge1->Progress(), 98) << "FormPaint brings the gauge in step";
-  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), 0);
+  EXPECT_EQ(form_->LoadGenerator()->Factor(), 0);
 }
 
 TEST_F(MainWindow, StartAndStopToggleTheLoadAndTheLaunchControls) {
   form_->Throttle->TrackBar1->setFocus();
   QTest::keyClick(form_->Throttle->TrackBar1, Qt::Key_Right);  // factor 1: cheap
   QTest::mouseClick(form_->Throttle->Button1, Qt::LeftButton);
-  EXPECT_TRUE(form_->Throttle->KillerRunning);
+  EXPECT_TRUE(form_->Throttle->KillerRunning());
   EXPECT_FALSE(form_->LoadGenerator()->Suspended());
   EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Stop!!!"));
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
@@ -142,10 +142,10 @@ TEST_F(MainWindow, StartAndStopToggleTheLoadAndTheLaunchControls) {
   EXPECT_TRUE(form_->Throttle->TrackBar1->isEnabled());
 
   QTest::keyClick(form_->Throttle->TrackBar1, Qt::Key_Right);
-  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), 2) << "the running load takes the new factor";
+  EXPECT_EQ(form_->LoadGenerator()->Factor(), 2) << "the running load takes the new factor";
 
   QTest::mouseClick(form_->Throttle->Button1, Qt::LeftButton);
-  EXPECT_FALSE(form_->Throttle->KillerRunning);
+  EXPECT_FALSE(form_->Throttle->KillerRunning());
   EXPECT_TRUE(form_->LoadGenerator()->Suspended());
   EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Start!!!"));
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!!"));
@@ -156,9 +156,9 @@ TEST_F(MainWindow, StartAndStopToggleTheLoadAndTheLaunchControls) {
 TEST_F(MainWindow, SpaceOrEnterOnTheFocusedButton1StartsAndStopsTheLoad) {
   for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter}) {
     QTest::keyClick(form_->Throttle->Button1, key);
-    EXPECT_TRUE(form_->Throttle->KillerRunning) << key;
+    EXPECT_TRUE(form_->Throttle->KillerRunning()) << key;
     QTest::keyClick(form_->Throttle->Button1, key);
-    EXPECT_FALSE(form_->Throttle->KillerRunning) << key;
+    EXPECT_FALSE(form_->Throttle->KillerRunning()) << key;
   }
 }
 

@@ -40,9 +40,9 @@ bool HasChildren() {
 }
 
 void ExpectStopped(const TForm1& form, int factor, int round) {
-  ASSERT_FALSE(form.Throttle->KillerRunning) << round;
+  ASSERT_FALSE(form.Throttle->KillerRunning()) << round;
   ASSERT_TRUE(form.LoadGenerator()->Suspended()) << round;
-  ASSERT_EQ(form.LoadGenerator()->Factor.load(), factor) << round;
+  ASSERT_EQ(form.LoadGenerator()->Factor(), factor) << round;
   ASSERT_EQ(form.Throttle->TrackBar1->value(), factor) << round;
   ASSERT_EQ(form.Throttle->Gauge1->Progress(), factor) << round;
   ASSERT_EQ(form.Throttle->Button1->text(), QStringLiteral("Start!!!")) << round;
@@ -68,7 +68,7 @@ TEST(Soak, ThousandTogglesThenHundredLaunchesLeaveNothingBehind) {
 
   for (int round = 0; round < 1000; ++round) {
     QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
-    ASSERT_TRUE(form.Throttle->KillerRunning) << round;
+    ASSERT_TRUE(form.Throttle->KillerRunning()) << round;
     ASSERT_FALSE(form.LoadGenerator()->Suspended()) << round;
     ASSERT_EQ(form.windowTitle(), QStringLiteral("Tardix!!! - Running")) << round;
     ASSERT_FALSE(form.Launchbox->Launch->isEnabled()) << round;

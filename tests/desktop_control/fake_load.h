@@ -10,7 +10,7 @@
 
 namespace tardix::desktop_test {
 
-class FakeLoad final : public SwitchableLoad {
+class FakeLoad final : public LaunchLoad {
  public:
   void Start() override {
     if (running) return;

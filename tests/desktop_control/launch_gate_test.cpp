@@ -105,7 +105,7 @@ TEST(LaunchGate, InEveryOrderStartsAndStopsAlternateAndTheLaunchEndsStoppedAtThe
           case Step::Factor: accepted = gate.SetRunningFactor(kPressedFactor); break;
           case Step::WaiterStart: gate.Start(); break;
           case Step::WaiterStop:
-            gate.Stop();
+            EXPECT_TRUE(gate.Stop()) << "the waiter's Stop is never refused here";
             waiter_stopped = true;
             break;
           case Step::WaiterRestore: gate.SetFactor(kSavedFactor); break;
@@ -162,6 +162,63 @@ TEST(LaunchGate, PhasesGiveTheControllersStates) {
   EXPECT_EQ(ControlStateOf(&gate, true), ControlState::LaunchClosing);
   gate.EndLaunch();
   EXPECT_EQ(ControlStateOf(&gate, false), ControlState::Idle);
+}
+
+// What the waiter's Stop reports, by where the launch stands when it comes.
+struct StopRow {
+  const char* name;
+  bool started;      // the waiter's Start came first
+  bool paused;       // the user paused the load before the Stop
+  bool refuse_stop;  // the load cannot be halted
+  bool halted;       // what the Stop reports
+  bool running;      // whether the load runs after it
+};
+
+class WaiterStop : public testing::TestWithParam<StopRow> {};
+
+TEST_P(WaiterStop, ReportsWhetherTheLoadIsHalted) {
+  const StopRow& row = GetParam();
+  FakeLoad load;
+  LaunchGate gate(load);
+  gate.BeginLaunch();
+  if (row.started) gate.Start();
+  if (row.paused) ASSERT_TRUE(gate.Pause());
+  load.refuse_stop = row.refuse_stop;
+  EXPECT_EQ(gate.Stop(), row.halted);
+  EXPECT_EQ(load.running, row.running);
+  EXPECT_EQ(gate.Phase(), LaunchPhase::Closed) << "closed to the user even when the load runs on";
+}
+
+const StopRow kStopRows[] = {
+    {"RunningLoadHalts", true, false, false, true, false},
+    {"RunningLoadThatCannotBeHaltedRunsOn", true, false, true, false, true},
+    {"PausedLoadIsAlreadyHalted", true, true, true, true, false},
+    {"LoadNeverStarted", false, false, true, true, false},
+};
+INSTANTIATE_TEST_SUITE_P(Launch, WaiterStop, testing::ValuesIn(kStopRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LaunchGate, TheStartIsAwaitedFromTheLaunchsBeginningUntilTheWaitersStartUnlessPaused) {
+  FakeLoad load;
+  LaunchGate gate(load);
+  struct Moment {
+    const char* what;
+    void (*step)(LaunchGate&);
+    bool awaited;
+  };
+  const Moment moments[] = {
+      {"no launch", [](LaunchGate&) {}, false},
+      {"launch begun", [](LaunchGate& g) { g.BeginLaunch(); }, true},
+      {"paused before the waiter's Start", [](LaunchGate& g) { ASSERT_TRUE(g.Pause()); }, false},
+      {"resumed", [](LaunchGate& g) { ASSERT_TRUE(g.Resume()); }, true},
+      {"the waiter started the load", [](LaunchGate& g) { g.Start(); }, false},
+      {"the waiter stopped it", [](LaunchGate& g) { g.Stop(); }, false},
+      {"closing step", [](LaunchGate& g) { g.EndLaunch(); }, false},
+  };
+  for (const Moment& moment : moments) {
+    moment.step(gate);
+    EXPECT_EQ(gate.StartAwaited(), moment.awaited) << moment.what;
+  }
 }
 
 // A waiter thread starting and stopping the load while the test's thread

@@ -61,7 +61,7 @@ class WindowShortcuts : public testing::Test {
   void TearDown() override {
     scratch_.Touch("release");
     EXPECT_TRUE(QTest::qWaitFor([this] { return form_->isEnabled(); }, kPatienceMs));
-    if (form_->Throttle->KillerRunning) form_->Throttle->Button1Click();
+    if (form_->Throttle->KillerRunning()) form_->Throttle->Button1Click();
     form_.reset();
     current_.reset();
   }
@@ -87,10 +87,10 @@ class WindowShortcuts : public testing::Test {
     EXPECT_EQ(form_->Throttle->TrackBar1->value(), factor);
     EXPECT_EQ(form_->Throttle->Gauge1->Progress(), factor);
     EXPECT_EQ(form_->Throttle->Label5->text(), VirtualSpeedText(mhz));
-    EXPECT_EQ(Load().Factor.load(), factor);
+    EXPECT_EQ(Load().Factor(), factor);
   }
   void ExpectState(bool running) {
-    EXPECT_EQ(form_->Throttle->KillerRunning, running);
+    EXPECT_EQ(form_->Throttle->KillerRunning(), running);
     EXPECT_EQ(form_->windowTitle(), running ? QStringLiteral("Tardix!!! - Running") : QStringLiteral("Tardix!!!"));
     EXPECT_EQ(form_->Throttle->Button1->text(), running ? QStringLiteral("Stop!!!") : QStringLiteral("Start!!!"));
     EXPECT_EQ(Load().Suspended(), !running);

@@ -80,8 +80,10 @@ class LaunchWindow : public testing::Test {
   int Launches() const { return launch_test::CountLines(Log()); }
   void Release() const { scratch_.Touch("release"); }
 
+  // The load halts at the waiter's Stop, before the closing step enables
+  // the window again: both are awaited.
   bool AwaitClosingStep() {
-    return QTest::qWaitFor([this] { return !form_->Throttle->KillerRunning; }, kPatienceMs) && form_->isEnabled();
+    return QTest::qWaitFor([this] { return !form_->Throttle->KillerRunning() && form_->isEnabled(); }, kPatienceMs);
   }
   bool AwaitLoadRunning() {
     return QTest::qWaitFor([this] { return !form_->LoadGenerator()->Suspended(); }, kPatienceMs);
@@ -89,13 +91,13 @@ class LaunchWindow : public testing::Test {
 
   void ExpectStoppedAt10() {
     EXPECT_TRUE(form_->isEnabled());
-    EXPECT_FALSE(form_->Throttle->KillerRunning);
+    EXPECT_FALSE(form_->Throttle->KillerRunning());
     EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!!"));
     EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Start!!!"));
     EXPECT_EQ(form_->Throttle->TrackBar1->value(), 10);
     EXPECT_EQ(form_->Throttle->Gauge1->Progress(), 10);
     EXPECT_EQ(form_->Throttle->Label5->text(), VirtualSpeedText("900.00"));
-    EXPECT_EQ(form_->LoadGenerator()->Factor.load(), 10);
+    EXPECT_EQ(form_->LoadGenerator()->Factor(), 10);
     EXPECT_TRUE(form_->LoadGenerator()->Suspended());
     EXPECT_TRUE(form_->Launchbox->Launch->isEnabled());
     EXPECT_TRUE(form_->Launchbox->ListBox1->isEnabled());
@@ -125,13 +127,13 @@ TEST_P(LaunchFactor, AppliesTheEntrysFactorWhileTheProgramRunsThenRestoresTheTra
   QTest::mouseClick(form_->Launchbox->Launch, Qt::LeftButton);
 
   EXPECT_FALSE(form_->isEnabled()) << "the window takes no input during a launch";
-  EXPECT_TRUE(form_->Throttle->KillerRunning);
+  EXPECT_TRUE(form_->Throttle->KillerRunning());
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
   EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Stop!!!"));
   EXPECT_EQ(form_->Throttle->TrackBar1->value(), row.applied);
   EXPECT_EQ(form_->Throttle->Gauge1->Progress(), row.applied);
   EXPECT_EQ(form_->Throttle->Label5->text(), VirtualSpeedText(row.virtual_mhz));
-  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), row.applied);
+  EXPECT_EQ(form_->LoadGenerator()->Factor(), row.applied);
 
   const std::optional<ProbeRecord> record = launch_test::AwaitRecord(Record());
   ASSERT_TRUE(record);
@@ -139,8 +141,8 @@ TEST_P(LaunchFactor, AppliesTheEntrysFactorWhileTheProgramRunsThenRestoresTheTra
   EXPECT_EQ(record->cwd, fs::canonical(scratch_.path() / "apps").string());
   EXPECT_EQ(record->policy, SCHED_OTHER);
   ASSERT_TRUE(AwaitLoadRunning());
-  EXPECT_EQ(form_->LoadGenerator()->Factor.load(), row.applied);
-  EXPECT_TRUE(form_->Throttle->KillerRunning);
+  EXPECT_EQ(form_->LoadGenerator()->Factor(), row.applied);
+  EXPECT_TRUE(form_->Throttle->KillerRunning());
   EXPECT_FALSE(form_->isEnabled());
 
   Release();
@@ -200,7 +202,7 @@ TEST_F(LaunchWindow, ALoadTheLaunchCouldNotHaltIsShownRunningUntilStopHaltsIt) {
   ASSERT_TRUE(QTest::qWaitFor([this] { return form_->isEnabled() && form_->Throttle->TrackBar1->value() == 10; }, kPatienceMs));
   EXPECT_EQ(Launches(), 1);
   EXPECT_FALSE(form_->LoadGenerator()->Suspended());
-  EXPECT_TRUE(form_->Throttle->KillerRunning);
+  EXPECT_TRUE(form_->Throttle->KillerRunning());
   EXPECT_EQ(form_->Throttle->Button1->text(), QStringLiteral("Stop!!!"));
   EXPECT_EQ(form_->windowTitle(), QStringLiteral("Tardix!!! - Running"));
   EXPECT_FALSE(form_->Launchbox->Launch->isEnabled());
@@ -257,18 +259,18 @@ TEST_P(LaunchEvent, LaunchesTheSelectedEntryOnceAndNothingWithoutASelection) {
   form_->DownClick();
   AddEntry(probe_, "40");
   if (row.selected) form_->Launchbox->ListBox1->setCurrentRow(0);
-  ASSERT_EQ(form_->Throttle->KillerRunning, false);
+  ASSERT_EQ(form_->Throttle->KillerRunning(), false);
   Arrive(row.arrival);
 
   if (!row.selected) {
-    EXPECT_FALSE(form_->Throttle->KillerRunning);
+    EXPECT_FALSE(form_->Throttle->KillerRunning());
     EXPECT_TRUE(form_->isEnabled());
     EXPECT_EQ(form_->Throttle->TrackBar1->value(), 10);
     QTest::qWait(200);
     EXPECT_FALSE(fs::exists(Record())) << "launched without a selection";
     return;
   }
-  EXPECT_TRUE(form_->Throttle->KillerRunning);
+  EXPECT_TRUE(form_->Throttle->KillerRunning());
   EXPECT_FALSE(form_->isEnabled());
   EXPECT_EQ(form_->Throttle->TrackBar1->value(), 40);
   ASSERT_TRUE(launch_test::AwaitRecord(Record()));
@@ -278,7 +280,7 @@ TEST_P(LaunchEvent, LaunchesTheSelectedEntryOnceAndNothingWithoutASelection) {
   // nothing more starts.
   QTest::qWait(200);
   EXPECT_EQ(QApplication::focusWidget(), form_->Launchbox->ListBox1);
-  EXPECT_FALSE(form_->Throttle->KillerRunning);
+  EXPECT_FALSE(form_->Throttle->KillerRunning());
   EXPECT_EQ(Launches(), 1);
   ExpectStoppedAt10();
 }
@@ -319,7 +321,7 @@ TEST_F(LaunchWindow, FocusReturningToTheListIsNoEntering) {
   QTest::qWait(50);
 
   QTest::qWait(200);
-  EXPECT_FALSE(form_->Throttle->KillerRunning);
+  EXPECT_FALSE(form_->Throttle->KillerRunning());
   EXPECT_FALSE(fs::exists(Record())) << "a return of the focus launched the entry";
 }
 

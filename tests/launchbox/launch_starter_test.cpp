@@ -106,7 +106,7 @@ INSTANTIATE_TEST_SUITE_P(Routes, LaunchRoute,
 class NoLoad final : public LaunchLoad {
  public:
   void Start() override {}
-  void Stop() override {}
+  bool Stop() override { return true; }
   void SetFactor(int32_t) override {}
 };
 
@@ -119,7 +119,7 @@ TEST(LaunchThroughTheStarter, TheClosingStepFollowsTheProgramsEnd) {
   SystemProcesses processes(false, starter.get());
   std::promise<int32_t> closed;
   auto waiter = waitforapplication::CreateSuspended(probe.path(), load, processes,
-                                                    [&](int32_t saved) { closed.set_value(saved); });
+                                                    [&](int32_t saved, bool) { closed.set_value(saved); });
   ASSERT_TRUE(waiter);
   waiter->SavedFactor = 4;
   waiter->Resume();

@@ -36,15 +36,20 @@ class StepLog {
   std::vector<std::string> steps_;
 };
 
+// Its Stop halts the load unless told that the load cannot be halted.
 class ScriptedLoad final : public LaunchLoad {
  public:
-  explicit ScriptedLoad(StepLog& log) : log_(log) {}
+  explicit ScriptedLoad(StepLog& log, bool halts = true) : log_(log), halts_(halts) {}
   void Start() override { log_.Add("load start"); }
-  void Stop() override { log_.Add("load stop"); }
+  bool Stop() override {
+    log_.Add("load stop");
+    return halts_;
+  }
   void SetFactor(int32_t factor) override { log_.Add("factor " + std::to_string(factor)); }
 
  private:
   StepLog& log_;
+  bool halts_;
 };
 
 class ScriptedProcesses final : public LaunchProcesses {
@@ -65,6 +70,7 @@ class ScriptedProcesses final : public LaunchProcesses {
 struct StepsRow {
   const char* name;
   bool creatable;
+  bool load_halts;
   std::vector<std::string> expected;
 };
 
@@ -73,11 +79,12 @@ class WaiterSteps : public testing::TestWithParam<StepsRow> {};
 TEST_P(WaiterSteps, FollowTheLaunchOrderAndHandTheSavedFactorToTheClosingStep) {
   const StepsRow& row = GetParam();
   StepLog log;
-  ScriptedLoad load(log);
+  ScriptedLoad load(log, row.load_halts);
   ScriptedProcesses processes(log, row.creatable);
   std::promise<std::thread::id> closing_thread;
-  auto waiter = waitforapplication::CreateSuspended("/apps/the program", load, processes, [&](int32_t saved) {
-    log.Add("closing " + std::to_string(saved));
+  auto waiter = waitforapplication::CreateSuspended("/apps/the program", load, processes,
+                                                    [&](int32_t saved, bool load_halted) {
+    log.Add("closing " + std::to_string(saved) + (load_halted ? "" : ", load running"));
     closing_thread.set_value(std::this_thread::get_id());
   });
   ASSERT_TRUE(waiter);
@@ -91,10 +98,12 @@ TEST_P(WaiterSteps, FollowTheLaunchOrderAndHandTheSavedFactorToTheClosingStep) {
 }
 
 const StepsRow kStepsRows[] = {
-    {"ProcessCreated", true,
+    {"ProcessCreated", true, true,
      {"start /apps/the program", "load start", "wait 4242", "load stop", "factor 37", "closing 37"}},
-    {"ProcessNotCreatedStillStartsAndStopsTheLoad", false,
+    {"ProcessNotCreatedStillStartsAndStopsTheLoad", false, true,
      {"start /apps/the program", "load start", "load stop", "factor 37", "closing 37"}},
+    {"ALoadTheStopCouldNotHaltStillGetsTheSavedFactorAndTheClosingStepIsTold", true, false,
+     {"start /apps/the program", "load start", "wait 4242", "load stop", "factor 37", "closing 37, load running"}},
 };
 INSTANTIATE_TEST_SUITE_P(Launch, WaiterSteps, testing::ValuesIn(kStepsRows),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -104,7 +113,7 @@ TEST(Waiter, ReleasedBeforeItsResumeRunsNothing) {
   ScriptedLoad load(log);
   ScriptedProcesses processes(log, true);
   bool closed = false;
-  auto waiter = waitforapplication::CreateSuspended("/apps/p", load, processes, [&](int32_t) { closed = true; });
+  auto waiter = waitforapplication::CreateSuspended("/apps/p", load, processes, [&](int32_t, bool) { closed = true; });
   ASSERT_TRUE(waiter);
   waiter.reset();
   EXPECT_TRUE(log.Steps().empty());
@@ -115,16 +124,16 @@ TEST(KillThreadLoad, ReachesTheGeneratorUntilItsShutDownBegins) {
   TKillThread generator(std::vector<int>{});  // no load threads: only the marks change
   KillThreadLoad load(generator);
   load.SetFactor(7);
-  EXPECT_EQ(generator.Factor.load(), 7);
+  EXPECT_EQ(generator.Factor(), 7);
   load.Start();
   EXPECT_FALSE(generator.Suspended());
-  load.Stop();
+  EXPECT_TRUE(load.Stop());
   EXPECT_TRUE(generator.Suspended());
 
   generator.ShutDown();
   load.SetFactor(9);
   load.Start();
-  EXPECT_EQ(generator.Factor.load(), 7);
+  EXPECT_EQ(generator.Factor(), 7);
   EXPECT_TRUE(generator.Suspended());
 }
 
@@ -136,9 +145,10 @@ class LoggedLoad final : public LaunchLoad {
     real_.Start();
     log_.Add("load start");
   }
-  void Stop() override {
-    real_.Stop();
+  bool Stop() override {
+    const bool halted = real_.Stop();
     log_.Add("load stop");
+    return halted;
   }
   void SetFactor(int32_t factor) override {
     real_.SetFactor(factor);
@@ -173,14 +183,15 @@ TEST(Waiter, AProgramThatEndsAtOnceStillHasTheLoadStartedThenStopped) {
   const fs::path probe = scratch.AddProbe("probe");
   launch_test::ProbeEnvironment environment(scratch.path() / "record");  // exits at once
   TKillThread generator(std::vector<int>{0});
-  generator.Factor.store(5);
+  generator.SetFactor(5);
   KillThreadLoad real_load(generator);
   StepLog log;
   LoggedLoad load(real_load, log);
   LoggedProcesses processes(log);
   std::promise<void> closed;
-  auto waiter = waitforapplication::CreateSuspended(probe.string(), load, processes, [&](int32_t saved) {
-    log.Add("closing " + std::to_string(saved));
+  auto waiter = waitforapplication::CreateSuspended(probe.string(), load, processes,
+                                                    [&](int32_t saved, bool load_halted) {
+    log.Add("closing " + std::to_string(saved) + (load_halted ? "" : ", load running"));
     closed.set_value();
   });
   ASSERT_TRUE(waiter);
@@ -191,7 +202,7 @@ TEST(Waiter, AProgramThatEndsAtOnceStillHasTheLoadStartedThenStopped) {
   const std::vector<std::string> expected{"started", "load start", "ended", "load stop", "factor 2", "closing 2"};
   EXPECT_EQ(log.Steps(), expected);
   EXPECT_TRUE(generator.Suspended());
-  EXPECT_EQ(generator.Factor.load(), 2);
+  EXPECT_EQ(generator.Factor(), 2);
   EXPECT_TRUE(fs::exists(scratch.path() / "record")) << "the probe never ran";
   generator.ShutDown();
 }
@@ -201,12 +212,15 @@ TEST(Waiter, RunsTheRealLoadExactlyWhileTheLaunchedProgramLives) {
   const fs::path probe = scratch.AddProbe("probe");
   launch_test::ProbeEnvironment environment(scratch.path() / "record", scratch.path() / "release");
   TKillThread generator(std::vector<int>{0});
-  generator.Factor.store(5);  // the entry's factor, low: only the switching matters
+  generator.SetFactor(5);  // the entry's factor, low: only the switching matters
   KillThreadLoad load(generator);
   SystemProcesses processes;
   std::promise<int32_t> closed;
   auto waiter = waitforapplication::CreateSuspended(probe.string(), load, processes,
-                                                    [&](int32_t saved) { closed.set_value(saved); });
+                                                    [&](int32_t saved, bool load_halted) {
+                                                      EXPECT_TRUE(load_halted);
+                                                      closed.set_value(saved);
+                                                    });
   ASSERT_TRUE(waiter);
   waiter->SavedFactor = 3;
   waiter->Resume();
@@ -218,14 +232,14 @@ TEST(Waiter, RunsTheRealLoadExactlyWhileTheLaunchedProgramLives) {
   std::future<int32_t> closing = closed.get_future();
   for (int i = 0; i < 6000 && generator.Suspended(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_FALSE(generator.Suspended());
-  EXPECT_EQ(generator.Factor.load(), 5);
+  EXPECT_EQ(generator.Factor(), 5);
   EXPECT_EQ(closing.wait_for(std::chrono::seconds(0)), std::future_status::timeout)
       << "closing step before the launched program ended";
 
   scratch.Touch("release");
   EXPECT_EQ(closing.get(), 3);
   EXPECT_TRUE(generator.Suspended());
-  EXPECT_EQ(generator.Factor.load(), 3);
+  EXPECT_EQ(generator.Factor(), 3);
   waiter.reset();
   generator.ShutDown();
 }

@@ -71,7 +71,7 @@ bool ThreadExists(int kernel_id) {
 TEST(TKillThreadRecovery, ARefusedStopSaysSoAndLeavesTheGeneratorRunningUntilAStopGoesThrough) {
   RefusingSuspendSender sender;
   TKillThread generator(FirstProcessor(), &sender);
-  generator.Factor = 10;
+  generator.SetFactor(10);
   generator.Start();
   ASSERT_TRUE(Runs(generator));
 
@@ -99,7 +99,7 @@ TEST(TKillThreadRecovery, ARefusedStopOfManyThreadsSpendsOneLimitNotOnePerThread
   for (const std::vector<int>& processors : {std::vector<int>{0}, std::vector<int>{0, 0, 0, 0}}) {
     RefusingSuspendSender sender;
     TKillThread generator(processors, &sender);
-    generator.Factor = 1;
+    generator.SetFactor(1);
     generator.Start();
     sender.refuse = true;
     EXPECT_FALSE(generator.Stop());
@@ -139,7 +139,7 @@ TEST(TKillThreadRecovery, AStopAgainstAFullSignalQueueIsReportedAndTheNextStopWo
   // A realtime signal counts against RLIMIT_SIGPENDING of the user; with the
   // limit at 0 the kernel refuses it with EAGAIN (signal(7)).
   TKillThread generator(FirstProcessor());
-  generator.Factor = 10;
+  generator.SetFactor(10);
   generator.Start();
   ASSERT_TRUE(Runs(generator));
   {
@@ -161,7 +161,7 @@ TEST(TKillThreadRecovery, AStopAgainstAFullSignalQueueIsReportedAndTheNextStopWo
 TEST(TKillThreadRecovery, StartWhileSuspendSignalsAreRefusedStillRunsAndShutDownReturns) {
   RefusingSuspendSender sender;
   TKillThread generator(FirstProcessor(), &sender);
-  generator.Factor = 10;
+  generator.SetFactor(10);
   generator.Start();
   ASSERT_TRUE(Runs(generator));
   ASSERT_TRUE(generator.Stop());
@@ -180,7 +180,7 @@ TEST(TKillThreadRecovery, StartWhileSuspendSignalsAreRefusedStillRunsAndShutDown
 
 TEST(TKillThreadRecovery, AStraySuspendSignalFromOutsideHaltsNoLoadThread) {
   TKillThread generator;
-  generator.Factor = 10;
+  generator.SetFactor(10);
   generator.Start();
   ASSERT_TRUE(AllHaveIds(generator));
   ASSERT_TRUE(Runs(generator));
@@ -228,7 +228,7 @@ TEST(TKillThreadRecovery, RepeatedStartsAndStopsChangeNothingAndTheDestructorAlw
   for (const SequenceCase& c : cases) {
     SCOPED_TRACE(c.name);
     auto generator = std::make_unique<TKillThread>();
-    generator->Factor = 5;
+    generator->SetFactor(5);
     std::vector<int> ids;
     for (const char* operation = c.operations; *operation != '\0'; ++operation) {
       if (*operation == 'S') {
@@ -277,7 +277,7 @@ TEST(TKillThreadRecovery, ARealtimeStartWaitingForANormalPriorityStopLendsItItsL
   if (grant.levels.time_critical == 0) GTEST_SKIP() << "realtime scheduling not granted here";
   HoldingSender sender;
   TKillThread generator(platform::AllowedProcessors(), &sender);
-  generator.Factor = 30;  // the load runs at its realtime level meanwhile
+  generator.SetFactor(30);  // the load runs at its realtime level meanwhile
   std::atomic<bool> gui_ready{false};
   std::thread gui([&] {
     platform::SetCurrentThreadLevel(platform::ThreadLevel::TimeCritical);

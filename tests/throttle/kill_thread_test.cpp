@@ -9,6 +9,7 @@
 #include <chrono>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "platform/processors.h"
 #include "platform/scheduling.h"
@@ -43,7 +44,7 @@ TEST(TKillThread, CreatedPausedWithOneThreadPerAllowedProcessorAndNothingRuns) {
   TKillThread generator;
   EXPECT_EQ(generator.ThreadCount(), platform::AllowedProcessors().size());
   EXPECT_TRUE(generator.Suspended());
-  EXPECT_EQ(generator.Factor.load(), 0);
+  EXPECT_EQ(generator.Factor(), 0);
   WaitUntilAllAsleep(generator);  // in their start gate
   const int64_t used = generator.ProcessorTimeNs();
   std::this_thread::sleep_for(30ms);
@@ -53,7 +54,7 @@ TEST(TKillThread, CreatedPausedWithOneThreadPerAllowedProcessorAndNothingRuns) {
 
 TEST(TKillThread, StartRunsEveryThreadAndStopHaltsThemAll) {
   TKillThread generator;
-  generator.Factor = 5;
+  generator.SetFactor(5);
   generator.Start();
   EXPECT_FALSE(generator.Suspended());
   ASSERT_TRUE(WaitUntil([&] { return generator.CyclesCompleted() >= 2 * generator.ThreadCount(); }));
@@ -77,7 +78,7 @@ TEST(TKillThread, StartRunsEveryThreadAndStopHaltsThemAll) {
 
 TEST(TKillThread, ShutDownWhileRunningWaitsForEachThreadToFinishItsCycle) {
   TKillThread generator;
-  generator.Factor = 20;
+  generator.SetFactor(20);
   generator.Start();
   std::this_thread::sleep_for(3ms);
   generator.ShutDown();
@@ -88,7 +89,7 @@ TEST(TKillThread, ShutDownWhileRunningWaitsForEachThreadToFinishItsCycle) {
 
 TEST(TKillThread, ShutDownWhileStoppedDiscardsWithoutRunningAgain) {
   TKillThread generator;
-  generator.Factor = 20;
+  generator.SetFactor(20);
   generator.Start();
   ASSERT_TRUE(WaitUntil([&] { return generator.CyclesCompleted() > 0; }));
   generator.Stop();
@@ -113,10 +114,19 @@ TEST(TKillThread, ShutDownBeforeTheFirstStartReturnsAndNothingEverRuns) {
   EXPECT_TRUE(generator.Suspended());
 }
 
+TEST(TKillThread, TheFactorFollowsSetFactorUntilShutDownBegins) {
+  TKillThread generator(std::vector<int>{});  // no load threads: only the marks change
+  generator.SetFactor(7);
+  EXPECT_EQ(generator.Factor(), 7);
+  generator.ShutDown();
+  generator.SetFactor(9);
+  EXPECT_EQ(generator.Factor(), 7);
+}
+
 TEST(TKillThread, AStopRacingShutDownNeitherHangsNorRestarts) {
   for (int round = 0; round < 20; ++round) {
     TKillThread generator;
-    generator.Factor = 2;
+    generator.SetFactor(2);
     generator.Start();
     std::thread racer([&] { generator.Stop(); });
     generator.ShutDown();
@@ -129,7 +139,7 @@ TEST(TKillThread, AStopRacingShutDownNeitherHangsNorRestarts) {
 TEST(TKillThread, LoadThreadsAreBoundToTheirProcessorsAtTheLoadLevel) {
   const platform::RealtimeGrant grant = platform::EnterRealtimeClass();
   TKillThread generator;
-  generator.Factor = 1;
+  generator.SetFactor(1);
   generator.Start();
   // Each thread sets its level as its first act, and may start late on a
   // busy machine: another thread's cycles say nothing about it.

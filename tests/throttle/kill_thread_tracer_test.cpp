@@ -120,7 +120,7 @@ TEST(TKillThreadUnderATracer, EveryStopHaltsEveryLoadThreadWhileATracerAttachesA
   // The toggling thread runs where the GUI thread does, above the load.
   platform::SetCurrentThreadLevel(platform::ThreadLevel::TimeCritical);
   TKillThread generator;
-  generator.Factor = 50;
+  generator.SetFactor(50);
   ASSERT_TRUE(WaitUntil([&] {
     const std::vector<int> ids = generator.KernelThreadIds();
     return std::all_of(ids.begin(), ids.end(), [](int id) { return id != 0; });

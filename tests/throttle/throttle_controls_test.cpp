@@ -29,10 +29,10 @@ TEST(ThrottleControls, AStopThatCannotHaltTheLoadKeepsTheRunningStateShown) {
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
 
   QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
-  ASSERT_TRUE(form.Throttle->KillerRunning);
+  ASSERT_TRUE(form.Throttle->KillerRunning());
   sender.refuse = true;
   QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
-  EXPECT_TRUE(form.Throttle->KillerRunning);
+  EXPECT_TRUE(form.Throttle->KillerRunning());
   EXPECT_FALSE(form.LoadGenerator()->Suspended());
   EXPECT_EQ(form.Throttle->Button1->text(), QStringLiteral("Stop!!!"));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("Tardix!!! - Running"));
@@ -41,7 +41,7 @@ TEST(ThrottleControls, AStopThatCannotHaltTheLoadKeepsTheRunningStateShown) {
 
   sender.refuse = false;
   QTest::mouseClick(form.Throttle->Button1, Qt::LeftButton);
-  EXPECT_FALSE(form.Throttle->KillerRunning);
+  EXPECT_FALSE(form.Throttle->KillerRunning());
   EXPECT_TRUE(form.LoadGenerator()->Suspended());
   EXPECT_EQ(form.Throttle->Button1->text(), QStringLiteral("Start!!!"));
   EXPECT_TRUE(form.Launchbox->Launch->isEnabled());

@@ -2,6 +2,8 @@
 // stopped and virtual-speed displays.
 #include "throttle/widgets/throttle_controls.h"
 
+#include <utility>
+
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
@@ -66,17 +68,32 @@ void ThrottleControls::ShowProcessor(const std::string& description, double spee
   Label4->adjustSize();
 }
 
+void ThrottleControls::AttachLoad(TKillThread& load, std::function<bool()> launch_start_awaited) {
+  load_ = &load;
+  launch_start_awaited_ = std::move(launch_start_awaited);
+}
+
+bool ThrottleControls::KillerRunning() const {
+  if (load_ == nullptr) return false;
+  // The launch first: its waiter starts the load under the launch's lock,
+  // so once the start is no longer awaited the generator already runs.
+  // Asked the other way round, a start falling between the two reads
+  // would be missed.
+  if (launch_start_awaited_ && launch_start_awaited_()) return true;
+  return !load_->Suspended();
+}
+
 void ThrottleControls::Button1Click() {
-  if (!KillerRunning) {
+  if (!KillerRunning()) {
     ShowRunningState();
     emit LoadStarting();
     load_->Start();
-    emit Button1Switched(true);
+    emit LoadSwitched(true);
   } else {
     // A load that could not be halted runs on: the window keeps saying so.
     if (!load_->Stop()) return;
     ShowStoppedState();
-    emit Button1Switched(false);
+    emit LoadSwitched(false);
   }
 }
 
@@ -84,7 +101,7 @@ void ThrottleControls::TrackBar1Change() {
   // During a user's move the slider position already holds the new place
   // while its value has yet to follow.
   const int position = TrackBar1->sliderPosition();
-  load_->Factor.store(position, std::memory_order_relaxed);
+  load_->SetFactor(position);
   Gauge1->SetProgress(position);
   ShowVirtualSpeed(position);
 }
@@ -109,11 +126,9 @@ void ThrottleControls::RestoreFactor(int32_t factor) {
 void ThrottleControls::ShowRunningState() {
   Button1->setText(QStringLiteral("Stop!!!"));
   emit TitleChanged(QStringLiteral("Tardix!!! - Running"));
-  KillerRunning = true;
 }
 
 void ThrottleControls::ShowStoppedState() {
-  KillerRunning = false;
   Button1->setText(QStringLiteral("Start!!!"));
   emit TitleChanged(QStringLiteral("Tardix!!!"));
 }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include <QObject>
@@ -30,8 +31,10 @@ class ThrottleControls : public QObject {
   explicit ThrottleControls(QWidget* client);
 
   // The load generator the controls start, stop and tune, set before any
-  // handler runs; it outlives the controls.
-  void AttachLoad(TKillThread& load) { load_ = &load; }
+  // handler runs; it outlives the controls. `launch_start_awaited`, when
+  // given, says whether a launch has been clicked whose waiter has yet to
+  // start the load.
+  void AttachLoad(TKillThread& load, std::function<bool()> launch_start_awaited = {});
 
   // The controls keep their first design's names, which the tests and the
   // accessibility tree use.
@@ -46,8 +49,11 @@ class ThrottleControls : public QObject {
   TPanel* Panel3 = nullptr;     // the lower panel: the track bar
   QSlider* TrackBar1 = nullptr;    // the slow-down factor, 0 to 98
 
-  // True while the load runs, whether Button1 or a launch started it.
-  bool KillerRunning = false;
+  // True while the load runs, whether Button1 or a launch started it, and
+  // from a launch's click until its waiter starts the load. Read from the
+  // load generator and the launch, never kept beside them: after a Stop the
+  // system refused it stays true, as the load runs on.
+  bool KillerRunning() const;
   // The processor's clock in MHz, 0 until ShowProcessor.
   double RealSpeedMhz = 0.0;
 
@@ -62,6 +68,8 @@ class ThrottleControls : public QObject {
   void TrackBar1Change();
   // The gauge follows the track bar again (the window's repaint).
   void RepaintGauge();
+  // Button1's text and the caption for a running or stopped load. They only
+  // show: whether the load runs is the generator's to say (KillerRunning).
   void ShowRunningState();
   void ShowStoppedState();
   // Label5 for the track bar at `position`.
@@ -82,11 +90,13 @@ class ThrottleControls : public QObject {
   void TitleChanged(const QString& title);
   // Button1 is about to start the load.
   void LoadStarting();
-  // Button1 started (true) or stopped (false) the load.
-  void Button1Switched(bool running);
+  // Button1 (clicked, or pressed by the Start/Stop shortcut) switched the
+  // load on (true) or off (false).
+  void LoadSwitched(bool running);
 
  private:
   TKillThread* load_ = nullptr;
+  std::function<bool()> launch_start_awaited_;
 };
 
 }  // namespace tardix
