@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "launchbox/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace tardix::fuzz {
 
-class MemoryFileOps : public FileOps {
+class MemoryFileOps : public platform::FileOps {
  public:
   explicit MemoryFileOps(std::size_t chunk)
       : chunk_(std::max<std::size_t>(chunk, 1)), uid_(::getuid()), gid_(::getgid()) {}
