@@ -103,6 +103,8 @@ class MemoryFileOps : public platform::FileOps {
     return 0;
   }
   int Unlink(const char* path) override { return files_.erase(path) == 1 ? 0 : Error(ENOENT); }
+  // No folder but "." exists, and none can be made.
+  int Mkdir(const char*, mode_t) override { return Error(EROFS); }
   // Every file lives in the one folder ".".
   bool ListFolder(const char* path, std::vector<std::string>& names) override {
     if (std::strcmp(path, ".") != 0) return Error(ENOENT) == 0;
