@@ -75,7 +75,7 @@ int main(int argc, char** argv) {
   for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
   tardix::MainWindowSetup setup;
   setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::ProcessListPlaceEnvironment(),
-                                                    tardix::SystemFileOps());
+                                                    tardix::platform::SystemFileOps());
 
   // The main window lives until the process ends, which closing it does.
   auto* const form1 = new tardix::TForm1(setup);

@@ -8,8 +8,8 @@
 #include <optional>
 #include <string>
 
-#include "launchbox/file_ops.h"
 #include "launchbox/launch_list.h"
+#include "platform/file_ops.h"
 
 namespace tardix {
 
@@ -43,18 +43,18 @@ struct LoadedLaunchList {
 // without blocking and reads no more than that bound, whatever the file is
 // or becomes meanwhile.
 LoadedLaunchList LoadLaunchList(const std::string& file_name = kLaunchListFileName,
-                                FileOps& ops = SystemFileOps());
+                                platform::FileOps& ops = platform::SystemFileOps());
 // The same for the file at `path`, named `shown_name` in the message (the
 // window names the file "tardix.ini" wherever it is kept).
 LoadedLaunchList LoadLaunchListFrom(const std::string& path, const std::string& shown_name,
-                                    FileOps& ops = SystemFileOps());
+                                    platform::FileOps& ops = platform::SystemFileOps());
 
 // SaveLaunchList: writes the whole list (see FormatLaunchList), at every OK
 // of the properties dialog. Returns the error message, or nothing on success.
 //
 // A symbolic link is followed and the file it leads to is rewritten, beside
 // itself; the link stays. How the file is rewritten, and what a failure or
-// a kill leaves of it, is RewriteFile's. Messages:
+// a kill leaves of it, is platform::RewriteFile's. Messages:
 // - "Cannot create file" when the file may not or cannot be written (no
 //   write bit, for root too; not a regular file; a link that leads nowhere
 //   readable) and nothing was changed;
@@ -63,9 +63,9 @@ LoadedLaunchList LoadLaunchListFrom(const std::string& path, const std::string& 
 //   holds a CR or LF.
 std::optional<std::string> SaveLaunchList(const LaunchList& list,
                                           const std::string& file_name = kLaunchListFileName,
-                                          FileOps& ops = SystemFileOps());
+                                          platform::FileOps& ops = platform::SystemFileOps());
 // The same for the file at `path`, named `shown_name` in the messages.
 std::optional<std::string> SaveLaunchListTo(const LaunchList& list, const std::string& path,
-                                            const std::string& shown_name, FileOps& ops = SystemFileOps());
+                                            const std::string& shown_name, platform::FileOps& ops = platform::SystemFileOps());
 
 }  // namespace tardix

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "launchbox/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace tardix {
 
@@ -25,8 +25,9 @@ struct ListPlaceEnvironment {
 
 struct LaunchListPlace {
   std::string path;  // the file to read and to write
-  // The folder that a save creates first when it is missing ("" when the
-  // file's folder is taken as it is: the current folder, the home folder).
+  // The folder that a save creates first when it is missing, private as
+  // the base directory rules ask (platform::CreatePrivateFolders); "" when
+  // the file's folder is taken as it is: the current folder, the home folder.
   std::string folder_to_create;
 };
 
@@ -41,7 +42,7 @@ std::optional<std::string> ConfigHome(const ListPlaceEnvironment& environment);
 // <config>/tardix/tardix.ini, created with its folder at the first save.
 // With no configuration folder at all, the current folder's file as
 // without the option.
-LaunchListPlace ConfigLaunchListPlace(const ListPlaceEnvironment& environment, FileOps& ops);
+LaunchListPlace ConfigLaunchListPlace(const ListPlaceEnvironment& environment, platform::FileOps& ops);
 
 // The current folder's "tardix.ini", as without the option.
 LaunchListPlace CurrentFolderLaunchListPlace();
@@ -51,14 +52,10 @@ LaunchListPlace CurrentFolderLaunchListPlace();
 // them, else the current folder's. Other arguments are left alone, as
 // they always were.
 LaunchListPlace ChooseLaunchListPlace(const std::vector<std::string>& arguments,
-                                      const ListPlaceEnvironment& environment, FileOps& ops);
+                                      const ListPlaceEnvironment& environment, platform::FileOps& ops);
 
 // $XDG_CONFIG_HOME and $HOME of this process; the password database's home
 // folder when $HOME is unset or empty.
 ListPlaceEnvironment ProcessListPlaceEnvironment();
-
-// Creates `folder` and any missing folder above it, each with mode 0700 as
-// the base directory rules ask. True when it exists (as a folder) in the end.
-bool CreateFolders(const std::string& folder, FileOps& ops);
 
 }  // namespace tardix

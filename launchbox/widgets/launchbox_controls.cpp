@@ -14,6 +14,7 @@
 #include "launchbox/widgets/list_item_text.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/line_break_check.h"
+#include "platform/folders.h"
 #include "widget_kit/error_box.h"
 #include "widget_kit/gauge.h"
 #include "widget_kit/pictures.h"
@@ -85,7 +86,7 @@ void LaunchboxControls::SaveLaunchList() {
   // The folder is made at the first save, not at start-up: a start that
   // stores nothing leaves no trace.
   if (!list_place_.folder_to_create.empty() && !HoldsLineBreak(Launches) &&
-      !CreateFolders(list_place_.folder_to_create, SystemFileOps())) {
+      !platform::CreatePrivateFolders(list_place_.folder_to_create, platform::SystemFileOps())) {
     ShowErrorBox(Window(), QString::fromLocal8Bit(CannotCreateFileMessage(kLaunchListFileName)));
     return;
   }

@@ -28,6 +28,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/path_parts.h"
 #include "platform/reserved_signals.h"
 
 extern char** environ;
@@ -171,10 +172,8 @@ std::optional<ProcessChange> NextProcessChange(ProcessHandle handle) {
 }
 
 std::string LaunchDirectory(const std::string& path, const std::string& current_directory) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return {};
-  std::string directory = path.substr(0, slash + 1);
-  if (directory.front() == '/') return directory;
+  const std::string directory(SplitAtLastSlash(path).folder);
+  if (directory.empty() || directory.front() == '/') return directory;
   std::string base = current_directory;
   if (base.empty() || base.back() != '/') base += '/';
   return base + directory;

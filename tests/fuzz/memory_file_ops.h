@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "launchbox/file_ops.h"
+#include "platform/file_ops.h"
 
 namespace tardix::fuzz {
 
-class MemoryFileOps : public FileOps {
+class MemoryFileOps : public platform::FileOps {
  public:
   explicit MemoryFileOps(std::size_t chunk)
       : chunk_(std::max<std::size_t>(chunk, 1)), uid_(::getuid()), gid_(::getgid()) {}
@@ -103,6 +103,8 @@ class MemoryFileOps : public FileOps {
     return 0;
   }
   int Unlink(const char* path) override { return files_.erase(path) == 1 ? 0 : Error(ENOENT); }
+  // No folder but "." exists, and none can be made.
+  int Mkdir(const char*, mode_t) override { return Error(EROFS); }
   // Every file lives in the one folder ".".
   bool ListFolder(const char* path, std::vector<std::string>& names) override {
     if (std::strcmp(path, ".") != 0) return Error(ENOENT) == 0;

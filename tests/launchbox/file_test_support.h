@@ -28,7 +28,7 @@
 #include <thread>
 #include <vector>
 
-#include "launchbox/file_ops.h"
+#include "platform/posix/posix_file_ops.h"
 
 namespace tardix::file_test {
 
@@ -47,7 +47,7 @@ inline bool OpensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY;
 inline bool CreatesNewFile(int flags) { return (flags & O_EXCL) != 0; }
 
 // Fails chosen calls; passes everything else to the real system.
-class ScriptedOps : public FileOps {
+class ScriptedOps : public platform::PosixFileOps {
  public:
   // errno for an open of `path` with `flags`, or 0 to let it through.
   std::function<int(const std::string& path, int flags)> open_error = [](auto&, int) { return 0; };
@@ -70,18 +70,18 @@ class ScriptedOps : public FileOps {
   std::vector<Write> writes;  // the Pwrite calls that wrote something, in order
 
   int Stat(const char* path, struct stat* info) override {
-    const int result = FileOps::Stat(path, info);
+    const int result = PosixFileOps::Stat(path, info);
     if (result == 0 && stat_says_regular) info->st_mode = (info->st_mode & ~S_IFMT) | S_IFREG;
     return result;
   }
   int Open(const char* path, int flags, mode_t mode) override {
     if (const int error = open_error(path, flags); error != 0) return Fail(error);
-    return FileOps::Open(path, flags, mode);
+    return PosixFileOps::Open(path, flags, mode);
   }
   ssize_t Pwrite(int fd, const void* buffer, size_t size, off_t offset) override {
     const size_t taken = Take(size);
     if (taken == 0) return Fail(ENOSPC);
-    const ssize_t written = Count(FileOps::Pwrite(fd, buffer, taken, offset));
+    const ssize_t written = Count(PosixFileOps::Pwrite(fd, buffer, taken, offset));
     if (written > 0) writes.push_back({offset, std::string(static_cast<const char*>(buffer), static_cast<size_t>(written))});
     return written;
   }
@@ -91,21 +91,21 @@ class ScriptedOps : public FileOps {
       std::memset(buffer, 'x', size);
       return static_cast<ssize_t>(size);
     }
-    return FileOps::Read(fd, buffer, size);
+    return PosixFileOps::Read(fd, buffer, size);
   }
   int Fstat(int fd, struct stat* info) override {
-    const int result = FileOps::Fstat(fd, info);
+    const int result = PosixFileOps::Fstat(fd, info);
     if (result == 0 && fstat_file_type != 0) info->st_mode = (info->st_mode & ~S_IFMT) | fstat_file_type;
     if (result == 0 && fstat_size >= 0) info->st_size = fstat_size;
     return result;
   }
   int Fallocate(int fd, int mode, off_t offset, off_t length) override {
-    return fallocate_error != 0 ? Fail(fallocate_error) : FileOps::Fallocate(fd, mode, offset, length);
+    return fallocate_error != 0 ? Fail(fallocate_error) : PosixFileOps::Fallocate(fd, mode, offset, length);
   }
-  int Fsync(int fd) override { return fsync_error != 0 ? Fail(fsync_error) : FileOps::Fsync(fd); }
+  int Fsync(int fd) override { return fsync_error != 0 ? Fail(fsync_error) : PosixFileOps::Fsync(fd); }
   int Rename(const char* from, const char* to) override {
     renamed_to.emplace_back(to);
-    return rename_error != 0 ? Fail(rename_error) : FileOps::Rename(from, to);
+    return rename_error != 0 ? Fail(rename_error) : PosixFileOps::Rename(from, to);
   }
 
  private:

@@ -389,7 +389,7 @@ TEST_F(LaunchListHandlersTest, ConfigPlaceIsMadeAtTheFirstSaveOnly) {
     fs::remove_all(config);
     if (row.folder_blocked) std::ofstream(config.string()) << "in the way";
     MainWindowSetup setup{&sources_, /*raise_priorities=*/false};
-    setup.launch_list = ConfigLaunchListPlace({config.string(), std::nullopt}, SystemFileOps());
+    setup.launch_list = ConfigLaunchListPlace({config.string(), std::nullopt}, platform::SystemFileOps());
     form_ = std::make_unique<TForm1>(setup);
     EXPECT_EQ(form_->Launchbox->ListPlace().path, (config / "tardix" / "tardix.ini").string()) << row.what;
     EXPECT_FALSE(fs::exists(config / "tardix")) << row.what << ": made before any save";

@@ -1,6 +1,5 @@
 // Choosing the launch list file's place (current folder, configuration
-// folder, an earlier list in the home folder) on real scratch folders, and
-// making the configuration folder at the first save.
+// folder, an earlier list in the home folder) on real scratch folders.
 #include "launchbox/launch_list_place.h"
 
 #include <sys/stat.h>
@@ -18,7 +17,6 @@
 namespace tardix {
 namespace {
 
-using file_test::ReadBytes;
 using file_test::WriteBytes;
 namespace fs = std::filesystem;
 
@@ -93,7 +91,7 @@ TEST_F(LaunchListPlaceTest, ConfigPlaceForEachStartingState) {
     fs::create_directories(root / "home");
     row.prepare(root);
     const LaunchListPlace place =
-        ConfigLaunchListPlace({Rooted(row.xdg_config_home, root), Rooted(row.home, root)}, SystemFileOps());
+        ConfigLaunchListPlace({Rooted(row.xdg_config_home, root), Rooted(row.home, root)}, platform::SystemFileOps());
     EXPECT_EQ(place.path, *Rooted(row.expected_path, root)) << row.what;
     EXPECT_EQ(place.folder_to_create, *Rooted(row.expected_folder_to_create, root)) << row.what;
   }
@@ -114,29 +112,9 @@ TEST_F(LaunchListPlaceTest, OnlyTheOptionChoosesTheConfigFolder) {
       {"a longer word is not the option", {"tardix", std::string(kConfigFolderOption) + "s"}, false},
   };
   for (const auto& row : rows) {
-    const LaunchListPlace place = ChooseLaunchListPlace(row.arguments, Both(), SystemFileOps());
+    const LaunchListPlace place = ChooseLaunchListPlace(row.arguments, Both(), platform::SystemFileOps());
     EXPECT_EQ(place.path, row.config ? (home() / "tardix.ini").string() : std::string("tardix.ini")) << row.what;
   }
-}
-
-TEST_F(LaunchListPlaceTest, CreateFoldersMakesTheMissingChainPrivate) {
-  const fs::path deep = config() / "a" / "tardix";
-  ASSERT_TRUE(CreateFolders(deep.string(), SystemFileOps()));
-  for (const fs::path& made : {config(), config() / "a", deep}) {
-    struct stat info {};
-    ASSERT_EQ(::stat(made.c_str(), &info), 0) << made;
-    EXPECT_TRUE(S_ISDIR(info.st_mode)) << made;
-    EXPECT_EQ(info.st_mode & 07777, 0700u) << made;
-  }
-  // Again: there already, nothing to do, still true.
-  EXPECT_TRUE(CreateFolders(deep.string(), SystemFileOps()));
-}
-
-TEST_F(LaunchListPlaceTest, CreateFoldersFailsOnAFileInTheWayAndLeavesItAlone) {
-  WriteBytes(config(), "not a folder");
-  EXPECT_FALSE(CreateFolders((config() / "tardix").string(), SystemFileOps()));
-  EXPECT_EQ(ReadBytes(config()), "not a folder");
-  EXPECT_FALSE(CreateFolders("", SystemFileOps()));
 }
 
 TEST_F(LaunchListPlaceTest, MessagesNameTheShownFileWhereverItIs) {

@@ -46,7 +46,7 @@ void MakeSocket(const fs::path& path) {
 }
 
 // "<message>|<entries>" from a load in a child process.
-std::optional<std::string> LoadInChild(const std::string& file, FileOps& ops) {
+std::optional<std::string> LoadInChild(const std::string& file, platform::FileOps& ops) {
   return ReturnsInChild([&] {
     const LoadedLaunchList loaded = LoadLaunchList(file, ops);
     return loaded.error.value_or("no error") + "|" + std::to_string(loaded.list.Count());
@@ -65,7 +65,7 @@ class UnreadableFileTest : public file_test::ScratchFolderTest,
 TEST_P(UnreadableFileTest, ReturnsAtOnceWithCannotOpen) {
   GetParam().arrange(folder_, file_);
   if (HasFatalFailure()) return;
-  const std::optional<std::string> result = LoadInChild(file_.string(), SystemFileOps());
+  const std::optional<std::string> result = LoadInChild(file_.string(), platform::SystemFileOps());
   EXPECT_EQ(result, "Cannot open file " + file_.string() + "|0");
 }
 

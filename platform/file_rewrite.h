@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
-#include "launchbox/file_ops.h"
+#include "platform/file_ops.h"
 
-namespace tardix {
+namespace tardix::platform {
 
 enum class RewriteFailure {
   kCannotCreate,  // the file may not or cannot be written; nothing was changed
@@ -39,4 +39,4 @@ enum class RewriteFailure {
 std::optional<RewriteFailure> RewriteFile(const std::string& path, std::string_view bytes,
                                           FileOps& ops);
 
-}  // namespace tardix
+}  // namespace tardix::platform

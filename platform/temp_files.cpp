@@ -1,15 +1,13 @@
-// Temporary file names and the removal of leftovers.
-#include "launchbox/temp_files.h"
+// Temporary file names: made and recognised the same way on every system,
+// so this sits beside its header; the removal of leftovers asks after
+// processes and lives in posix/temp_files.cpp.
+#include "platform/temp_files.h"
 
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
-#include <vector>
 
-#include "launchbox/file_paths.h"
+#include "platform/path_parts.h"
 
-namespace tardix {
+namespace tardix::platform {
 namespace {
 
 constexpr std::string_view kTempMark = ".new-";
@@ -27,10 +25,9 @@ bool TakeNumber(std::string_view& text, Integer& value) {
 }  // namespace
 
 std::string TempNameBeside(const std::string& path, pid_t pid, int attempt) {
-  const std::size_t slash = path.rfind('/');
-  const std::string folder = slash == std::string::npos ? "" : path.substr(0, slash + 1);
-  return folder + "." + BaseNameOf(path) + std::string(kTempMark) + std::to_string(pid) + "-" +
-         std::to_string(attempt);
+  const PathParts parts = SplitAtLastSlash(path);
+  return std::string(parts.folder) + "." + std::string(parts.name) + std::string(kTempMark) +
+         std::to_string(pid) + "-" + std::to_string(attempt);
 }
 
 std::optional<pid_t> TempFileOwner(std::string_view entry, std::string_view base) {
@@ -49,19 +46,4 @@ std::optional<pid_t> TempFileOwner(std::string_view entry, std::string_view base
   return pid;
 }
 
-void RemoveLeftoverTempFiles(const std::string& path, FileOps& ops) {
-  const std::string folder = FolderOf(path);
-  const std::string base = BaseNameOf(path);
-  std::vector<std::string> names;
-  if (!ops.ListFolder(folder.c_str(), names)) return;
-  const pid_t self = ::getpid();
-  for (const std::string& name : names) {
-    const std::optional<pid_t> owner = TempFileOwner(name, base);
-    if (!owner || *owner == self) continue;
-    // EPERM means the process exists but is another user's.
-    if (ops.ProbeProcess(*owner) == 0 || errno != ESRCH) continue;
-    ops.Unlink((folder + "/" + name).c_str());
-  }
-}
-
-}  // namespace tardix
+}  // namespace tardix::platform

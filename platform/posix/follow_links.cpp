@@ -1,9 +1,12 @@
-// Path pieces and symbolic link resolution for the launch list file.
-#include "launchbox/file_paths.h"
+// POSIX implementation of platform/follow_links.h. Only POSIX code lives
+// here.
+#include "platform/follow_links.h"
 
 #include <limits.h>
 
-namespace tardix {
+#include "platform/path_parts.h"
+
+namespace tardix::platform {
 namespace {
 
 // The kernel's own limit on links followed in one path lookup (MAXSYMLINKS,
@@ -11,17 +14,6 @@ namespace {
 constexpr int kMostLinksInARow = 40;
 
 }  // namespace
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseNameOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
 
 std::optional<std::string> FollowLinks(const std::string& path, FileOps& ops) {
   std::string current = path;
@@ -40,4 +32,4 @@ std::optional<std::string> FollowLinks(const std::string& path, FileOps& ops) {
   return std::nullopt;
 }
 
-}  // namespace tardix
+}  // namespace tardix::platform

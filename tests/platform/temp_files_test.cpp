@@ -1,9 +1,9 @@
-// Which names are temporary files of a save, and whose.
-#include "launchbox/temp_files.h"
+// Which names are temporary files of a rewrite, and whose.
+#include "platform/temp_files.h"
 
 #include <gtest/gtest.h>
 
-namespace tardix {
+namespace tardix::platform {
 namespace {
 
 TEST(TempFilesTest, NameBesideTheFileInItsFolder) {
@@ -39,4 +39,4 @@ TEST(TempFilesTest, OwnerIsReadOnlyFromAWholeTempName) {
 }
 
 }  // namespace
-}  // namespace tardix
+}  // namespace tardix::platform

@@ -1,6 +1,6 @@
-// The temporary files a save writes beside the file it replaces, named
+// The temporary files a rewrite puts beside the file it replaces, named
 // ".<name>.new-<pid>-<n>" after the file and the process that wrote them,
-// and the removal of those whose process is gone (killed during a save).
+// and the removal of those whose process is gone (killed during a rewrite).
 #pragma once
 
 #include <sys/types.h>
@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "launchbox/file_ops.h"
+#include "platform/file_ops.h"
 
-namespace tardix {
+namespace tardix::platform {
 
 // "dir/.name.new-<pid>-<attempt>" beside "dir/name".
 std::string TempNameBeside(const std::string& path, pid_t pid, int attempt);
@@ -26,4 +26,4 @@ std::optional<pid_t> TempFileOwner(std::string_view entry, std::string_view base
 // take room.
 void RemoveLeftoverTempFiles(const std::string& path, FileOps& ops);
 
-}  // namespace tardix
+}  // namespace tardix::platform

@@ -1,18 +1,13 @@
-// Taking a file path apart, and finding the file that writes to a path
-// would reach through symbolic links.
+// Finding the file that writing to a path would reach through symbolic
+// links.
 #pragma once
 
 #include <optional>
 #include <string>
 
-#include "launchbox/file_ops.h"
+#include "platform/file_ops.h"
 
-namespace tardix {
-
-// "dir/sub" for "dir/sub/name", "/" for "/name", "." for a bare "name".
-std::string FolderOf(const std::string& path);
-// "name" for "dir/sub/name" and for "name".
-std::string BaseNameOf(const std::string& path);
+namespace tardix::platform {
 
 // Follows `path` while it is a symbolic link, as open(2) would, and gives
 // the last path reached: a file that is no link, or one that does not exist
@@ -21,4 +16,4 @@ std::string BaseNameOf(const std::string& path);
 // more than 40 in a row (the kernel's limit for a path, see path_resolution(7)).
 std::optional<std::string> FollowLinks(const std::string& path, FileOps& ops);
 
-}  // namespace tardix
+}  // namespace tardix::platform
