@@ -6,12 +6,13 @@
 SESSION_BUS_PID=""
 WM_PID=""
 
-# start_session_bus: a private dbus-daemon for this scenario; exports
+# run_session_bus ARGUMENTS...: a dbus-daemon with these arguments for this
+# scenario, waited for until it gives its address; exports
 # DBUS_SESSION_BUS_ADDRESS.
-start_session_bus() {
+run_session_bus() {
   local address_file="$OUT/session-bus.address"
   : >"$address_file"
-  dbus-daemon --session --nofork --nosyslog --print-address=3 3>"$address_file" >"$OUT/session-bus.log" 2>&1 &
+  dbus-daemon "$@" --nofork --nosyslog --print-address=3 3>"$address_file" >"$OUT/session-bus.log" 2>&1 &
   SESSION_BUS_PID=$!
   for _ in $(seq 100); do
     [[ -s "$address_file" ]] && break
@@ -23,12 +24,16 @@ start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS
 }
 
+# start_session_bus: a private dbus-daemon for this scenario, with the
+# machine's session configuration.
+start_session_bus() { run_session_bus --session; }
+
 # start_private_session_bus: as start_session_bus, but a bus that starts no
 # service of the machine's (no service folders in its configuration), so
 # that nothing installed, such as a desktop portal, answers in its place;
 # what the scenario needs it starts itself.
 start_private_session_bus() {
-  local config="$OUT/session-bus.conf" address_file="$OUT/session-bus.address"
+  local config="$OUT/session-bus.conf"
   cat >"$config" <<'CONFIG'
 <!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
  "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
@@ -43,18 +48,7 @@ start_private_session_bus() {
   </policy>
 </busconfig>
 CONFIG
-  : >"$address_file"
-  dbus-daemon --config-file="$config" --nofork --nosyslog --print-address=3 3>"$address_file" \
-    >"$OUT/session-bus.log" 2>&1 &
-  SESSION_BUS_PID=$!
-  for _ in $(seq 100); do
-    [[ -s "$address_file" ]] && break
-    kill -0 "$SESSION_BUS_PID" 2>/dev/null || fail "the session bus did not start: $(cat "$OUT/session-bus.log")"
-    sleep 0.05
-  done
-  [[ -s "$address_file" ]] || fail "the session bus gave no address"
-  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
-  export DBUS_SESSION_BUS_ADDRESS
+  run_session_bus --config-file="$config"
 }
 
 # wait_for_name NAME [SECONDS]: waits until NAME has an owner on the session
