@@ -15,7 +15,7 @@
 #include "app/graphical_session.h"
 #include "app/main_window.h"
 #include "app/one_window.h"
-#include "app/platform_start_guard.h"
+#include "app/display_start_guard.h"
 #include "app/session_bus_registry.h"
 #include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
@@ -53,7 +53,7 @@ int main(int argc, char** argv) {
   }
   std::unique_ptr<QApplication> application;
   {
-    const tardix::PlatformStartGuard guard;  // a display named but not reachable
+    const tardix::DisplayStartGuard guard;  // a display named but not reachable
     application = std::make_unique<QApplication>(argc, argv);
   }
   // The title names the program to the desktop and captions error boxes.

@@ -176,7 +176,9 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   const tardix::platform::RealtimeGrant grant = tardix::platform::EnterRealtimeClass();
   tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);
-  if (!grant.notice.empty()) std::fprintf(stderr, "gui_latency_bench: %s\n", grant.notice.c_str());
+  if (grant.levels != tardix::platform::kFullRealtime) {
+    std::fprintf(stderr, "gui_latency_bench: realtime granted only up to priority %d\n", grant.ceiling);
+  }
 
   ClickTarget window(QStringLiteral("gui_latency_bench"));
   window.resize(200, 60);

@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
   const tardix::platform::RealtimeGrant grant = tardix::platform::EnterRealtimeClass();
   std::printf("load threads: %s (SCHED_FIFO %d)\n", grant.levels.above_normal > 0 ? "realtime" : "normal priority",
               grant.levels.above_normal);
-  if (!grant.notice.empty()) std::printf("%s\n", grant.notice.c_str());
+  if (grant.levels != tardix::platform::kFullRealtime) std::printf("realtime granted only up to priority %d\n", grant.ceiling);
   // The controlling thread runs where the program's GUI thread does, above
   // the load; otherwise the load would starve the very calls that stop it.
   tardix::platform::SetCurrentThreadLevel(tardix::platform::ThreadLevel::TimeCritical);

@@ -10,8 +10,8 @@
 
 namespace tardix {
 
-// The file's lines exist only inside these functions: there is no FileBuffer
-// list kept beside the launch list.
+// The file's lines exist only inside these functions; no list of them is
+// kept beside the launch list.
 //
 // Splits file bytes into lines. A line ends at CR LF, CR or LF (LF CR is two
 // ends, with an empty line between); a last line without an end counts; a

@@ -6,9 +6,11 @@
 
 namespace tardix::platform {
 
-// The performance counter counts at this rate. 10 MHz is what current
-// desktop systems report for their high-resolution counter; at this rate the
-// load generator's busy-step count per factor point stays well inside 32 bits.
+// The performance counter counts at this rate. What the rate decides is the
+// load: the busy steps per factor point are computed from it
+// (throttle/calibration.h), 419,048 at 10 MHz, the rate the program's
+// counter has had on every current system it ran on, so that a factor
+// point loads the machine as it always did.
 inline constexpr int64_t kPerformanceCounterRate = 10'000'000;
 
 // Counts per second of PerformanceCounter(). The monotonic clock always

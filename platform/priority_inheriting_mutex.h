@@ -23,6 +23,9 @@ class PriorityInheritingMutex {
   bool try_lock();
   void unlock();
 
+  // Whether the system took the protocol. The program works either way and
+  // does not ask; priority_inheriting_mutex_test does, so that a machine
+  // without the protocol fails the test instead of passing by chance.
   bool Inherits() const { return inherits_; }
 
  private:

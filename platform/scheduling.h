@@ -22,6 +22,7 @@ enum class ThreadLevel {
 struct RealtimeLevels {
   int time_critical = 0;  // 0: the level runs with normal scheduling
   int above_normal = 0;
+  bool operator==(const RealtimeLevels&) const = default;
 };
 inline constexpr RealtimeLevels kFullRealtime{31, 25};
 
@@ -31,20 +32,25 @@ inline constexpr RealtimeLevels kFullRealtime{31, 25};
 // levels do not fit.
 RealtimeLevels LevelsWithin(int ceiling);
 
-// What EnterRealtimeClass obtained.
+// What EnterRealtimeClass obtained. What the user is told about it, and
+// how to grant more, the caller words (throttle/load_scheduling.h).
 struct RealtimeGrant {
-  RealtimeLevels levels;        // all 0 when realtime was refused
-  bool full = false;            // the levels are kFullRealtime
-  int ceiling = 0;              // the highest SCHED_FIFO priority allowed (at most 31)
-  std::string notice;           // one line for standard error, empty when full
+  RealtimeLevels levels;  // kFullRealtime when fully granted; all 0 when refused
+  int ceiling = 0;        // the highest SCHED_FIFO priority allowed (at most kFullRealtime's)
 };
+
+// The scheduling policies as CurrentScheduling reports them: normal
+// scheduling (SCHED_OTHER), and whether a policy is a realtime one
+// (SCHED_FIFO, SCHED_RR).
+inline constexpr int kNormalPolicy = 0;
+bool IsRealtimePolicy(int policy);
 
 // Asks for the realtime class. Linux has no per-process class: this finds
 // the highest SCHED_FIFO priority the process may use (CAP_SYS_NICE, or an
 // RLIMIT_RTPRIO limit, getrlimit(2)) and fixes the levels inside it, GUI
 // above load. A limit that leaves no room for two ordered levels gives none:
-// then every level is normal scheduling and `notice` says how to grant
-// realtime. Start-up goes on with whatever was granted; nothing fails.
+// then every level is normal scheduling. Start-up goes on with whatever was
+// granted; nothing fails.
 // Later SetCurrentThreadLevel calls use the levels fixed here.
 RealtimeGrant EnterRealtimeClass();
 
@@ -106,7 +112,9 @@ RealtimeRuntime CurrentRealtimeRuntime();
 // call more than once.
 void FallBackToNormalOnRealtimeOverrun(const char* program = "tardix");
 
-// How many times the handler above has demoted a thread.
+// How many times the handler above has demoted a thread. Nothing in the
+// program needs the count; realtime_overrun_test reads it to tell a thread
+// the handler demoted from one that was never past its limit.
 int RealtimeOverruns();
 
 // For tests: the handler waits this long before it puts the limit back, to

@@ -91,7 +91,9 @@ class SuspendableThread {
   // resumed; Suspend returns once it has stopped. Returns the previous
   // count, or -1 when the thread did not stop within the limit above: the
   // count is then as before the call and the thread runs on. Not to be
-  // called by the thread itself.
+  // called by the thread itself. BeginSuspend and FinishSuspend in one: the
+  // program stops its threads together with those, and the suspension
+  // tests use this form for a single thread.
   int Suspend();
 
   // Suspend in two halves, so that a caller can stop several threads at

@@ -25,6 +25,7 @@ test_packages=(
   dbus polkitd rtkit at-spi2-core
   lintian desktop-file-utils appstream
   openbox weston at-spi2-core python3-dbus libglib2.0-bin
+  xdg-desktop-portal python3-gi
 )
 
 wanted=("${run_packages[@]}")

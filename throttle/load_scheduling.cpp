@@ -1,8 +1,6 @@
 // The choice of scheduling at start-up and its upkeep before each Start.
 #include "throttle/load_scheduling.h"
 
-#include <sched.h>
-
 #include <algorithm>
 #include <thread>
 
@@ -11,7 +9,7 @@
 namespace tardix {
 namespace {
 
-bool IsRealtimePolicy(int policy) { return policy == SCHED_RR || policy == SCHED_FIFO; }
+using platform::IsRealtimePolicy;
 
 // The service's answers in words a terminal user knows.
 std::string PlainReason(const std::string& error) {
@@ -206,7 +204,7 @@ void LoadSchedulingChoice::ArrangeThroughService(platform::RealtimeKit& service,
 
 void LoadSchedulingChoice::Record(int control_thread, const std::vector<int>& load_threads) {
   held_control_ = Observe(control_thread);
-  held_load_ = load_threads.empty() ? ThreadScheduling{SCHED_OTHER, 0, base_nice_} : Observe(load_threads.front());
+  held_load_ = load_threads.empty() ? ThreadScheduling{platform::kNormalPolicy, 0, base_nice_} : Observe(load_threads.front());
   held_load_count_ = load_threads.size();
   held_load_mixed_ = false;
   for (const int thread : load_threads) {
@@ -342,13 +340,16 @@ std::string LoadSchedulingChoice::Outcome() const {
   return outcome + ", and " + started;
 }
 
+// The one place that says how to grant realtime: the rtprio limit that
+// reaches the full levels, and for tardix-run the file capability too.
 std::string LoadSchedulingChoice::Advice() const {
+  const std::string limit = "an rtprio limit of " + std::to_string(platform::kFullRealtime.time_critical);
   if (program_ == ControlProgram::Run) {
-    return "grant it with: sudo setcap cap_sys_nice+ep " + system_.ProgramPath() +
-           ", or an rtprio limit of 31 in /etc/security/limits.conf (see tardix-run(1))";
+    return "grant it with: sudo setcap cap_sys_nice+ep " + system_.ProgramPath() + ", or " + limit +
+           " in /etc/security/limits.conf (see tardix-run(1))";
   }
   // The window drops every capability at start, so setcap cannot help it.
-  return "grant it with an rtprio limit of 31 for your user in /etc/security/limits.conf";
+  return "grant it with " + limit + " for your user in /etc/security/limits.conf";
 }
 
 LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_before) const {

@@ -12,6 +12,7 @@
 #include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/shortcut_state_lines.h"
 #include "desktop_control/state_text.h"
+#include "desktop_control/widgets/portal_shortcuts.h"
 #include "desktop_control/widgets/shortcuts_dialog.h"
 #include "desktop_control/widgets/tray_icon.h"
 #include "desktop_control/widgets/x11_key_grabs.h"
@@ -50,9 +51,18 @@ std::string DesktopControls::TakeShortcuts() {
   std::vector<std::string> problems;
   ReadSettings(problems);
   if (!X11KeyGrabs::Available()) {
-    problems.push_back("global shortcuts need an X11 session, and this is " +
-                       QGuiApplication::platformName().toStdString());
-    state_lines_ = UnavailableStateLines(bindings_);
+    // Off X11 the desktop portal binds them, and answers later: the lines
+    // and the problems then are shown and printed as they come.
+    portal_ = std::make_unique<PortalShortcuts>(
+        bindings_, [this](ShortcutAction action) { Press(action); },
+        [this](const std::vector<std::string>& lines, const std::string& problem_line) {
+          state_lines_ = lines;
+          if (!problem_line.empty()) std::fprintf(stderr, "%s\n", problem_line.c_str());
+          ShowStateLines();
+        });
+    const std::string problem = portal_->Start();
+    if (!problem.empty()) problems.push_back(problem);
+    state_lines_ = portal_->Lines();
   } else {
     grabs_ = std::make_unique<X11KeyGrabs>([this](ShortcutAction action) { Press(action); });
     // Keys that another layout puts elsewhere are grabbed anew; the menu

@@ -1,8 +1,9 @@
 // Control of the program from outside its window: the global shortcuts
-// (X11 key grabs, keys from the settings file, changed in a dialog from the
-// tray menu), a notification of each change they make and the tray icon.
-// Presses go through the ShortcutController to the main window, which
-// answers as ControlledThrottle. GUI thread only.
+// (X11 key grabs, or the desktop portal off X11; keys from the settings
+// file, changed in a dialog from the tray menu on X11), a notification of
+// each change they make and the tray icon. Presses go through the
+// ShortcutController to the main window, which answers as
+// ControlledThrottle. GUI thread only.
 #pragma once
 
 #include <functional>
@@ -19,6 +20,7 @@
 
 namespace tardix {
 
+class PortalShortcuts;
 class ShortcutsDialog;
 class TrayIcon;
 class X11KeyGrabs;
@@ -38,7 +40,9 @@ class DesktopControls : public QObject {
 
   // Reads the settings file and takes the shortcuts. Returns the line for
   // standard error that says which could not be had and why; empty when
-  // all were.
+  // all were. Off X11 the desktop portal is asked, and answers later: a
+  // problem then gets its own line on standard error, and the state lines
+  // follow each answer.
   std::string TakeShortcuts();
 
   // The dialog that changes the keys, over `window`; the new keys are
@@ -73,6 +77,7 @@ class DesktopControls : public QObject {
   void ShowStateLines();
 
   std::unique_ptr<X11KeyGrabs> grabs_;
+  std::unique_ptr<PortalShortcuts> portal_;
   std::vector<ShortcutBinding> bindings_;
   std::vector<std::string> state_lines_;
   TrayIcon* tray_ = nullptr;  // owned by the window

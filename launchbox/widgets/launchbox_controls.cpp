@@ -13,7 +13,7 @@
 #include "launchbox/widgets/list_box.h"
 #include "launchbox/widgets/list_item_text.h"
 #include "launchbox/widgets/open_dialog.h"
-#include "launchbox/widgets/storable_entry.h"
+#include "launchbox/widgets/line_break_check.h"
 #include "platform/folders.h"
 #include "widget_kit/error_box.h"
 #include "widget_kit/gauge.h"
@@ -110,7 +110,7 @@ void LaunchboxControls::AddClick() {
   if (!OpenDialog1->Execute()) return;
   const std::string path = QFile::encodeName(OpenDialog1->FileName()).toStdString();
   // A program whose name holds a line break cannot go into the file.
-  if (!CheckStorable(Window(), ApplicationNameFromPath(path), path)) return;
+  if (!CheckNoLineBreaks(Window(), ApplicationNameFromPath(path), path)) return;
   dialog->SetPath(path);
   dialog->SetName(ApplicationNameFromPath(path));
   dialog->Gauge1->SetProgress(0);

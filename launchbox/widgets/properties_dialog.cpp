@@ -17,7 +17,7 @@
 #include "launchbox/widgets/byte_text.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/spin_button.h"
-#include "launchbox/widgets/storable_entry.h"
+#include "launchbox/widgets/line_break_check.h"
 #include "throttle/factor.h"
 #include "widget_kit/gauge.h"
 
@@ -138,7 +138,7 @@ void TProperties::btnOkClick() {
     std::string name = Name();
     std::string path = Path();
     // A line break cannot be stored: nothing is stored and nothing saved.
-    if (!CheckStorable(this, name, path)) return;
+    if (!CheckNoLineBreaks(this, name, path)) return;
     std::string factor = FactorToText(Gauge1->Progress());
     if (AddingNew) {
       owner_->AppendEntry(std::move(name), std::move(path), std::move(factor));

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "platform/capabilities.h"
+#include "platform/posix/descriptor_passing.h"
 #include "platform/posix/starter_protocol.h"
 
 namespace tardix::platform {
@@ -46,50 +47,6 @@ std::string RequestPacket(const ProgramStart& start, const std::string& current_
   return packet;
 }
 
-// Sends `packet` with `descriptor` beside it; the error number, 0 when sent.
-int SendWithDescriptor(int socket, const std::string& packet, int descriptor) {
-  iovec part{const_cast<char*>(packet.data()), packet.size()};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  cmsghdr* header = CMSG_FIRSTHDR(&message);
-  header->cmsg_level = SOL_SOCKET;
-  header->cmsg_type = SCM_RIGHTS;
-  header->cmsg_len = CMSG_LEN(sizeof(int));
-  std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
-  // A starter that has ended must not end us by SIGPIPE.
-  while (sendmsg(socket, &message, MSG_NOSIGNAL) < 0) {
-    if (errno != EINTR) return errno;
-  }
-  return 0;
-}
-
-// Receives one packet into `data`; its size, 0 at end of file, -1 on an
-// error. A descriptor passed with it lands in `descriptor`.
-ssize_t ReceiveWithDescriptor(int socket, void* data, std::size_t size, int& descriptor) {
-  iovec part{data, size};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
-  message.msg_control = control;
-  message.msg_controllen = sizeof control;
-  ssize_t received = 0;
-  while ((received = recvmsg(socket, &message, MSG_CMSG_CLOEXEC)) < 0 && errno == EINTR) {
-  }
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); received > 0 && header != nullptr;
-       header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level == SOL_SOCKET && header->cmsg_type == SCM_RIGHTS &&
-        header->cmsg_len == CMSG_LEN(sizeof(int))) {
-      std::memcpy(&descriptor, CMSG_DATA(header), sizeof(int));
-    }
-  }
-  return received;
-}
-
 std::atomic<ProgramStarter*> shared_starter{nullptr};
 
 }  // namespace
@@ -117,7 +74,7 @@ ExitStatus StarterProcess::Wait() {
   ExitStatus status;
   protocol::EndReply end{};
   int unused = -1;
-  if (channel_ >= 0 && ReceiveWithDescriptor(channel_, &end, sizeof end, unused) == sizeof end) {
+  if (channel_ >= 0 && ReceivePacket(channel_, &end, sizeof end, unused) == sizeof end) {
     if (end.ending == static_cast<int32_t>(ExitStatus::Ending::Exited)) status = {ExitStatus::Ending::Exited, end.value};
     if (end.ending == static_cast<int32_t>(ExitStatus::Ending::Killed)) status = {ExitStatus::Ending::Killed, end.value};
   } else if (pidfd_ >= 0) {
@@ -193,11 +150,13 @@ StarterResult ProgramStarter::Start(const ProgramStart& start, const std::string
 
   int channel[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, channel) != 0) return {std::nullopt, errno, false};
-  const int sent = SendWithDescriptor(socket_, packet, channel[1]);
+  // A starter that has ended must not end us by SIGPIPE: SendPacket sends
+  // without it.
+  const int sent = SendPacket(socket_, packet.data(), packet.size(), channel[1]);
   close(channel[1]);
   protocol::StartReply reply{};
   int pidfd = -1;
-  const ssize_t received = sent == 0 ? ReceiveWithDescriptor(channel[0], &reply, sizeof reply, pidfd) : -1;
+  const ssize_t received = sent == 0 ? ReceivePacket(channel[0], &reply, sizeof reply, pidfd) : -1;
   if (received != sizeof reply) {
     // No answer: the starter has ended (or ends now).
     if (pidfd >= 0) close(pidfd);

@@ -19,6 +19,8 @@
 namespace tardix::platform {
 namespace {
 
+static_assert(kNormalPolicy == SCHED_OTHER);
+
 std::atomic<int> g_time_critical{0};
 std::atomic<int> g_above_normal{0};
 std::atomic<bool> g_granted_elsewhere{false};
@@ -111,41 +113,26 @@ RealtimeGrant EnterRealtimeClass() {
   RealtimeGrant grant;
   if (CanUseFifoPriority(kFullRealtime.time_critical)) {
     grant.levels = kFullRealtime;
-    grant.full = true;
     grant.ceiling = kFullRealtime.time_critical;
   } else {
     rlimit limit{};
     getrlimit(RLIMIT_RTPRIO, &limit);
-    const int ceiling = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kFullRealtime.time_critical));
-    grant.ceiling = ceiling;
-    const RealtimeLevels within = LevelsWithin(ceiling);
-    if (within.time_critical > 0 && CanUseFifoPriority(within.time_critical)) {
-      grant.levels = within;
-      grant.notice =
-          "tardix: realtime scheduling granted only up to priority " + std::to_string(ceiling) +
-          "; the load runs at realtime priority " + std::to_string(grant.levels.above_normal) +
-          " (grant the full class with: sudo setcap cap_sys_nice+ep " + ProgramPath() + ")";
-    } else {
-      grant.notice =
-          "tardix: realtime scheduling refused, so the load runs at normal priority and slows other "
-          "programs less; grant it with: sudo setcap cap_sys_nice+ep " + ProgramPath() +
-          ", or an rtprio limit of 31 in /etc/security/limits.conf";
-    }
+    grant.ceiling = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kFullRealtime.time_critical));
+    const RealtimeLevels within = LevelsWithin(grant.ceiling);
+    if (within.time_critical > 0 && CanUseFifoPriority(within.time_critical)) grant.levels = within;
   }
   g_time_critical.store(grant.levels.time_critical, std::memory_order_relaxed);
   g_above_normal.store(grant.levels.above_normal, std::memory_order_relaxed);
   return grant;
 }
 
+bool IsRealtimePolicy(int policy) { return policy == SCHED_FIFO || policy == SCHED_RR; }
+
 bool SetCurrentThreadLevel(ThreadLevel level) {
   if (level == ThreadLevel::Normal) return ReturnToNormal(0) == 0;
   if (g_granted_elsewhere.load(std::memory_order_relaxed)) return true;
-  int priority = 0;
-  switch (level) {
-    case ThreadLevel::Normal: priority = 0; break;
-    case ThreadLevel::AboveNormal: priority = g_above_normal.load(std::memory_order_relaxed); break;
-    case ThreadLevel::TimeCritical: priority = g_time_critical.load(std::memory_order_relaxed); break;
-  }
+  const int priority = level == ThreadLevel::TimeCritical ? g_time_critical.load(std::memory_order_relaxed)
+                                                         : g_above_normal.load(std::memory_order_relaxed);
   sched_param param{};
   param.sched_priority = priority;
   const int policy = priority > 0 ? (SCHED_FIFO | SCHED_RESET_ON_FORK) : SCHED_OTHER;

@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/posix/descriptor_passing.h"
 #include "platform/posix/starter_protocol.h"
 #include "platform/process.h"
 
@@ -46,45 +47,6 @@ bool Parse(const char* data, std::size_t size, Request& request) {
   return true;
 }
 
-void Send(int channel, const void* data, std::size_t size, int descriptor) {
-  iovec part{const_cast<void*>(data), size};
-  msghdr message{};
-  message.msg_iov = &part;
-  message.msg_iovlen = 1;
-  alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))]{};
-  if (descriptor >= 0) {
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    cmsghdr* header = CMSG_FIRSTHDR(&message);
-    header->cmsg_level = SOL_SOCKET;
-    header->cmsg_type = SCM_RIGHTS;
-    header->cmsg_len = CMSG_LEN(sizeof(int));
-    std::memcpy(CMSG_DATA(header), &descriptor, sizeof(int));
-  }
-  // The caller may have gone; that is no reason for the starter to die.
-  while (sendmsg(channel, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-  }
-}
-
-// The descriptor passed with a request, -1 if none.
-int PassedDescriptor(msghdr& message) {
-  int descriptor = -1;
-  for (cmsghdr* header = CMSG_FIRSTHDR(&message); header != nullptr; header = CMSG_NXTHDR(&message, header)) {
-    if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
-    const std::size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-    for (std::size_t i = 0; i < count; ++i) {
-      int passed = -1;
-      std::memcpy(&passed, CMSG_DATA(header) + i * sizeof(int), sizeof(int));
-      if (descriptor < 0) {
-        descriptor = passed;
-      } else {
-        close(passed);  // one is expected; more are not kept
-      }
-    }
-  }
-  return descriptor;
-}
-
 class Starter {
  public:
   explicit Starter(int socket) : socket_(socket) {}
@@ -92,20 +54,14 @@ class Starter {
   // Takes one request; false on end of file or a broken socket.
   bool TakeRequest() {
     std::vector<char> buffer(kMaxRequest);
-    iovec part{buffer.data(), buffer.size()};
-    msghdr message{};
-    message.msg_iov = &part;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(4 * sizeof(int))]{};
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    const ssize_t size = recvmsg(socket_, &message, MSG_CMSG_CLOEXEC);
-    if (size < 0) return errno == EINTR || errno == EAGAIN;
+    int channel = -1;
+    bool truncated = false;
+    const ssize_t size = ReceivePacket(socket_, buffer.data(), buffer.size(), channel, &truncated);
+    if (size < 0) return errno == EAGAIN;
     if (size == 0) return false;
-    const int channel = PassedDescriptor(message);
     if (channel < 0) return true;  // nowhere to answer
     Request request;
-    if ((message.msg_flags & MSG_TRUNC) != 0) {
+    if (truncated) {
       Answer(channel, E2BIG);
     } else if (!Parse(buffer.data(), static_cast<std::size_t>(size), request)) {
       Answer(channel, EINVAL);
@@ -126,7 +82,7 @@ class Starter {
       EndReply end{static_cast<int32_t>(ExitStatus::Ending::Unknown), 0};
       if (WIFEXITED(status)) end = {static_cast<int32_t>(ExitStatus::Ending::Exited), WEXITSTATUS(status)};
       if (WIFSIGNALED(status)) end = {static_cast<int32_t>(ExitStatus::Ending::Killed), WTERMSIG(status)};
-      Send(found->second, &end, sizeof end, -1);
+      SendPacket(found->second, &end, sizeof end, -1);
       close(found->second);
       channels_.erase(found);
     }
@@ -135,7 +91,7 @@ class Starter {
  private:
   void Answer(int channel, int error) {
     const StartReply reply{error, 0};
-    Send(channel, &reply, sizeof reply, -1);
+    SendPacket(channel, &reply, sizeof reply, -1);
     close(channel);
   }
 
@@ -159,7 +115,7 @@ class Starter {
     // very process.
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     const StartReply reply{0, pid};
-    Send(channel, &reply, sizeof reply, pidfd);
+    SendPacket(channel, &reply, sizeof reply, pidfd);
     if (pidfd >= 0) close(pidfd);
     channels_[pid] = channel;
   }

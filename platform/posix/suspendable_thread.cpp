@@ -168,19 +168,19 @@ std::unique_ptr<SuspendableThread> SuspendableThread::CreateSuspended(Body body,
   self->argument_ = argument;
   self->sender_ = sender != nullptr ? sender : &SystemSuspendRequestSender();
   self->control_ = new Control();
-  if (sem_init(&self->control_->start_gate, 0, 0) != 0) {
+  bool gate_made = false;
+  // Until the thread runs, a failure undoes what was made so far.
+  const auto give_up = [&self, &gate_made] {
+    if (gate_made) sem_destroy(&self->control_->start_gate);
     delete self->control_;
     self->control_ = nullptr;
     return nullptr;
-  }
+  };
+  gate_made = sem_init(&self->control_->start_gate, 0, 0) == 0;
+  if (!gate_made) return give_up();
 
   pthread_attr_t attributes;
-  if (pthread_attr_init(&attributes) != 0) {
-    sem_destroy(&self->control_->start_gate);
-    delete self->control_;
-    self->control_ = nullptr;
-    return nullptr;
-  }
+  if (pthread_attr_init(&attributes) != 0) return give_up();
   // Threads inherit their creator's scheduling by default; a thread created
   // by a realtime GUI thread must not run at the GUI's level.
   pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
@@ -203,12 +203,7 @@ std::unique_ptr<SuspendableThread> SuspendableThread::CreateSuspended(Body body,
   const int error = pthread_create(&self->control_->thread, &attributes, &SuspendableThread::Trampoline, self.get());
   pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
   pthread_attr_destroy(&attributes);
-  if (error != 0) {
-    sem_destroy(&self->control_->start_gate);
-    delete self->control_;
-    self->control_ = nullptr;
-    return nullptr;
-  }
+  if (error != 0) return give_up();
   if (pthread_getcpuclockid(self->control_->thread, &self->control_->processor_clock) != 0) {
     self->control_->processor_clock = CLOCK_THREAD_CPUTIME_ID;  // reads as unknown below
   }

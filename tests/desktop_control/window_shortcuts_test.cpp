@@ -32,6 +32,11 @@ namespace {
 namespace fs = std::filesystem;
 using A = ShortcutAction;
 
+// No session bus for these tests, set before main makes the application:
+// off X11 the shortcuts would otherwise go to whatever desktop portal the
+// machine's session has.
+const bool kNoSessionBus = qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/tardix-test-bus");
+
 constexpr int kPatienceMs = 60'000;  // only ends a test that would hang
 
 QString VirtualSpeedText(const char* mhz) { return QStringLiteral("Virtual CPU speed: %1 Mhz").arg(QLatin1String(mhz)); }
@@ -158,12 +163,13 @@ TEST_F(WindowShortcuts, ALaunchThatEndsWhilePausedEndsStoppedAtTheFactorFromBefo
   ExpectState(true);
 }
 
-TEST_F(WindowShortcuts, WithoutX11NoShortcutIsHadAndOneLineSaysWhy) {
+// Off X11 the shortcuts are asked of the desktop portal on the session bus;
+// these tests run with none (kNoSessionBus).
+TEST_F(WindowShortcuts, WithoutX11AndWithoutASessionBusOneLineSaysWhy) {
+  ASSERT_TRUE(kNoSessionBus);
   const std::string line = form_->Desktop().TakeShortcuts();
   EXPECT_EQ(line.find('\n'), std::string::npos);
-  EXPECT_EQ(line.rfind("tardix: ", 0), 0u) << line;
-  EXPECT_NE(line.find("need an X11 session"), std::string::npos) << line;
-  EXPECT_NE(line.find("offscreen"), std::string::npos) << line;
+  EXPECT_EQ(line, "tardix: some global shortcuts could not be had: no session bus to find a desktop portal on");
   ASSERT_EQ(form_->Desktop().ShortcutsState().size(), 3u);
   EXPECT_EQ(form_->Desktop().ShortcutsState()[0], "Start/Stop: not available");
 }

@@ -39,8 +39,7 @@ TEST(Scheduling, FullGrantPutsTheGuiAboveTheLoadAndNothingCreatedLaterInheritsIt
   if (!Privileged()) GTEST_SKIP() << "needs CAP_SYS_NICE";
   std::thread([] {
     const RealtimeGrant grant = EnterRealtimeClass();
-    EXPECT_TRUE(grant.full);
-    EXPECT_TRUE(grant.notice.empty());
+    EXPECT_EQ(grant.levels, kFullRealtime);
     EXPECT_EQ(grant.levels.time_critical, 31);
     EXPECT_EQ(grant.levels.above_normal, 25);
 
@@ -63,13 +62,13 @@ TEST(Scheduling, FullGrantPutsTheGuiAboveTheLoadAndNothingCreatedLaterInheritsIt
   }).join();
 }
 
-TEST(Scheduling, RefusedRealtimeGivesNormalLevelsAndOneNoticeLine) {
+// What the user is told of a refusal is worded, and tested, with the
+// choice of scheduling (throttle/load_scheduling.h).
+TEST(Scheduling, RefusedRealtimeGivesNormalLevels) {
   if (!Privileged()) GTEST_SKIP() << "needs root to drop privileges in a child";
   const int result = RunUnprivileged(0, [] {
     const RealtimeGrant grant = EnterRealtimeClass();
-    if (grant.full || grant.levels.time_critical != 0 || grant.levels.above_normal != 0) return 1;
-    if (grant.notice.empty() || grant.notice.find('\n') != std::string::npos) return 2;
-    if (grant.notice.find("setcap cap_sys_nice") == std::string::npos) return 3;
+    if (grant.levels != RealtimeLevels{} || grant.ceiling != 0) return 1;
     SetCurrentThreadLevel(ThreadLevel::TimeCritical);
     if (SchedulingOf(0).policy != SCHED_OTHER) return 4;
     return 0;
@@ -81,8 +80,8 @@ TEST(Scheduling, APartialRtprioLimitKeepsBothLevelsInsideItGuiAbove) {
   if (!Privileged()) GTEST_SKIP() << "needs root to drop privileges in a child";
   const int result = RunUnprivileged(20, [] {
     const RealtimeGrant grant = EnterRealtimeClass();
-    if (grant.full || grant.levels.time_critical != 20 || grant.levels.above_normal != 14) return 1;
-    if (grant.notice.empty()) return 2;
+    if (grant.levels == kFullRealtime || grant.levels.time_critical != 20 || grant.levels.above_normal != 14) return 1;
+    if (grant.ceiling != 20) return 2;
     if (!SetCurrentThreadLevel(ThreadLevel::TimeCritical)) return 3;
     const CurrentScheduling gui = SchedulingOf(0);
     if (gui.policy != SCHED_FIFO || gui.priority != 20) return 4;
@@ -96,7 +95,7 @@ TEST(Scheduling, ALimitTooLowForTwoLevelsGivesNone) {
   if (!Privileged()) GTEST_SKIP() << "needs root to drop privileges in a child";
   const int result = RunUnprivileged(1, [] {
     const RealtimeGrant grant = EnterRealtimeClass();
-    return grant.levels.time_critical == 0 && grant.levels.above_normal == 0 && !grant.notice.empty() ? 0 : 1;
+    return grant.levels == RealtimeLevels{} && grant.ceiling == 1 ? 0 : 1;
   });
   if (result == kCannotSetLimit) GTEST_SKIP() << "raising the rtprio limit needs CAP_SYS_RESOURCE";
   EXPECT_EQ(result, 0);

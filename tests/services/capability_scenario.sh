@@ -14,36 +14,10 @@
 #   nothing otherwise, with launches at nice 19 then); close ends with 0.
 # Usage: capability_scenario.sh TARDIX WM_CLOSE STYLE_PLUGIN OUT   (needs root)
 TARDIX=$1 WM_CLOSE=$2 STYLE_PLUGIN=$3 OUT=$4
-[[ $(id -u) -eq 0 ]] || { echo "needs root to give a file a capability and create a test user"; exit 77; }
-for tool in setpriv setcap useradd userdel; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
-XVFB_ARGS="-ac"
-source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
-mkdir -p "$OUT"
-SERVICES_LOG="$OUT/services.log"
-: >"$SERVICES_LOG"
-source "$(dirname "${BASH_SOURCE[0]}")/system_services.sh"
-
-TEST_USER=tardix-cap-$$
-workdir=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/test_user.sh"
+need_root_and "give a file a capability and create a test user" setpriv setcap useradd userdel
 chmod 755 "$workdir"
-created_user=""
-finish() {
-  cleanup
-  services_down
-  if [[ -n "$created_user" ]]; then
-    userdel "$created_user" 2>/dev/null
-    rm -rf "/tmp/runtime-$created_user"
-  fi
-  rm -rf "$workdir"
-}
-trap finish EXIT
-
-useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$TEST_USER" ||
-  { echo "could not create a test user"; exit 77; }
-created_user=$TEST_USER
-uid=$(id -u "$TEST_USER") gid=$(id -g "$TEST_USER")
+create_test_user tardix-cap
 as_user=(setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all)
 
 cp "$TARDIX" "$workdir/tardix-plain"

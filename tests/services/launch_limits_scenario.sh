@@ -9,39 +9,17 @@
 # where nothing was granted) and no capability.
 # Usage: launch_limits_scenario.sh TARDIX WM_CLOSE PROBE OUT   (needs root)
 TARDIX=$1 WM_CLOSE=$2 PROBE=$3 OUT=$4
-[[ $(id -u) -eq 0 ]] || { echo "needs root to bring up system services and create a test user"; exit 77; }
-for tool in setpriv useradd userdel prlimit; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
-XVFB_ARGS="-ac"
-source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
-mkdir -p "$OUT"
-SERVICES_LOG="$OUT/services.log"
-: >"$SERVICES_LOG"
-source "$(dirname "${BASH_SOURCE[0]}")/system_services.sh"
-
-TEST_USER=tardix-lim-$$
-workdir=$(mktemp -d)
-created_user=""
+source "$(dirname "${BASH_SOURCE[0]}")/test_user.sh"
+need_root_and "bring up system services and create a test user" setpriv useradd userdel prlimit
 # Qt makes a runtime folder for a user without XDG_RUNTIME_DIR; nobody's is
 # removed afterwards unless it was there before.
 [[ -e /tmp/runtime-nobody ]] && nobody_runtime_existed=yes || nobody_runtime_existed=no
 finish() {
-  cleanup
-  services_down
-  [[ "$nobody_runtime_existed" == no ]] && rm -rf /tmp/runtime-nobody
-  if [[ -n "$created_user" ]]; then
-    userdel "$created_user" 2>/dev/null
-    rm -rf "/tmp/runtime-$created_user"
-  fi
-  rm -rf "$workdir"
+  finish_test_user
+  [[ "$nobody_runtime_existed" == yes ]] || rm -rf /tmp/runtime-nobody
 }
 trap finish EXIT
-
-useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$TEST_USER" ||
-  { echo "could not create a test user"; exit 77; }
-created_user=$TEST_USER
-uid=$(id -u "$TEST_USER") gid=$(id -g "$TEST_USER")
+create_test_user tardix-lim
 
 cp "$TARDIX" "$workdir/tardix"
 mkdir -p "$workdir/apps"

@@ -15,37 +15,10 @@
 #   the notice says so, and a program launched from the list runs at nice 19.
 # Usage: rtkit_scenario.sh TARDIX WM_CLOSE PROBE OUT   (needs root)
 TARDIX=$1 WM_CLOSE=$2 PROBE=$3 OUT=$4
-[[ $(id -u) -eq 0 ]] || { echo "needs root to bring up system services and create a test user"; exit 77; }
-for tool in setpriv useradd userdel; do
-  command -v "$tool" >/dev/null || { echo "$tool missing"; exit 77; }
-done
-XVFB_ARGS="-ac"
-source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
-mkdir -p "$OUT"
-SERVICES_LOG="$OUT/services.log"
-: >"$SERVICES_LOG"
-source "$(dirname "${BASH_SOURCE[0]}")/system_services.sh"
-
-TEST_USER=tardix-rt-$$
-workdir=$(mktemp -d)
+source "$(dirname "${BASH_SOURCE[0]}")/test_user.sh"
+need_root_and "bring up system services and create a test user" setpriv useradd userdel
 chmod 755 "$workdir"
-created_user=""
-finish() {
-  cleanup
-  services_down
-  if [[ -n "$created_user" ]]; then
-    userdel "$created_user" 2>/dev/null
-    # Qt's runtime folder for a user without XDG_RUNTIME_DIR.
-    rm -rf "/tmp/runtime-$created_user"
-  fi
-  rm -rf "$workdir"
-}
-trap finish EXIT
-
-useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$TEST_USER" ||
-  { echo "could not create a test user"; exit 77; }
-created_user=$TEST_USER
-uid=$(id -u "$TEST_USER") gid=$(id -g "$TEST_USER")
+create_test_user tardix-rt
 
 # A copy the unprivileged users can reach wherever the build tree lies (a
 # fresh clone under /root is out of their reach).

@@ -272,7 +272,6 @@ struct Row {
 
 void FullDirectRealtime(World& world) {
   world.direct.levels = platform::kFullRealtime;
-  world.direct.full = true;
   world.direct.ceiling = 31;
 }
 

@@ -9,7 +9,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 mkdir -p "$OUT"
 workdir=$(mktemp -d)
 OTHER_RUN_PID=""
-trap '[[ -n "$OTHER_RUN_PID" ]] && kill "$OTHER_RUN_PID" 2>/dev/null; cleanup; rm -rf "$workdir"' EXIT
+trap '[[ -z "$OTHER_RUN_PID" ]] || kill "$OTHER_RUN_PID" 2>/dev/null || true; cleanup; rm -rf "$workdir"' EXIT
 export DBUS_SESSION_BUS_ADDRESS="unix:path=$workdir/no-bus"
 
 # run_beside LOG: a short tardix-run whose command ends with 7.

@@ -23,6 +23,52 @@ start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS
 }
 
+# start_private_session_bus: as start_session_bus, but a bus that starts no
+# service of the machine's (no service folders in its configuration), so
+# that nothing installed, such as a desktop portal, answers in its place;
+# what the scenario needs it starts itself.
+start_private_session_bus() {
+  local config="$OUT/session-bus.conf" address_file="$OUT/session-bus.address"
+  cat >"$config" <<'CONFIG'
+<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
+ "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
+<busconfig>
+  <type>session</type>
+  <listen>unix:tmpdir=/tmp</listen>
+  <auth>EXTERNAL</auth>
+  <policy context="default">
+    <allow send_destination="*" eavesdrop="true"/>
+    <allow eavesdrop="true"/>
+    <allow own="*"/>
+  </policy>
+</busconfig>
+CONFIG
+  : >"$address_file"
+  dbus-daemon --config-file="$config" --nofork --nosyslog --print-address=3 3>"$address_file" \
+    >"$OUT/session-bus.log" 2>&1 &
+  SESSION_BUS_PID=$!
+  for _ in $(seq 100); do
+    [[ -s "$address_file" ]] && break
+    kill -0 "$SESSION_BUS_PID" 2>/dev/null || fail "the session bus did not start: $(cat "$OUT/session-bus.log")"
+    sleep 0.05
+  done
+  [[ -s "$address_file" ]] || fail "the session bus gave no address"
+  DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$address_file")
+  export DBUS_SESSION_BUS_ADDRESS
+}
+
+# wait_for_name NAME [SECONDS]: waits until NAME has an owner on the session
+# bus; false when it has none in time.
+wait_for_name() {
+  local deadline=$((SECONDS + ${2:-10}))
+  while (( SECONDS < deadline )); do
+    dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+      org.freedesktop.DBus.NameHasOwner "string:$1" 2>/dev/null | grep -q 'boolean true' && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
 # start_window_manager: openbox on $DISPLAY, waiting until it has announced
 # itself (_NET_SUPPORTING_WM_CHECK on the root window).
 start_window_manager() {

@@ -13,7 +13,14 @@ mkdir -p "$OUT"
 command -v trayer >/dev/null || fail "trayer is missing (scripts/install-deps.sh test installs it)"
 workdir=$(mktemp -d)
 TRAYER_PID=""
-trap 'cleanup; [[ -n "$TRAYER_PID" ]] && kill "$TRAYER_PID" 2>/dev/null; [[ -n "$BUS_PID" ]] && kill "$BUS_PID" 2>/dev/null; rm -rf "$workdir"' EXIT
+finish() {
+  cleanup
+  # Each stop on its own: one already gone must not keep the next running.
+  [[ -z "$TRAYER_PID" ]] || kill "$TRAYER_PID" 2>/dev/null || true
+  [[ -z "$BUS_PID" ]] || kill "$BUS_PID" 2>/dev/null || true
+  rm -rf "$workdir"
+}
+trap finish EXIT
 export XDG_CONFIG_HOME="$workdir/config" XDG_RUNTIME_DIR="$workdir/runtime"
 mkdir -p "$XDG_CONFIG_HOME"
 mkdir -m 0700 "$XDG_RUNTIME_DIR"

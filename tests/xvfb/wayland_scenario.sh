@@ -6,103 +6,41 @@
 # devices, so the controls are driven through the accessibility bus
 # (AT-SPI, as a screen reader would), and the window is closed by the
 # desktop's "Quit" on the session bus, which runs the same close as the
-# close box. Skips only when the compositor cannot start.
+# close box. No desktop portal runs on the scenario's session bus, so one
+# line on standard error says the global shortcuts could not be had.
+# Skips only when the compositor cannot start.
 # Usage: wayland_scenario.sh TARDIX WM_CLOSE OUT
 TARDIX=$1 WM_CLOSE=$2 OUT=$3
 HERE=$(dirname "${BASH_SOURCE[0]}")
 source "$HERE/harness.sh"
 source "$HERE/session.sh"
+source "$HERE/wayland_session.sh"
 mkdir -p "$OUT"
 workdir=$(mktemp -d)
-runtime=$(mktemp -d)
-chmod 700 "$runtime"
-WESTON_PID="" A11Y_PID="" A11Y_CHILDREN=()
-DRIVER=(/usr/bin/python3 "$HERE/atspi_driver.py")
-
-# Every process under PID, deepest first.
-descendants() {
-  local child
-  for child in $(pgrep -P "$1" || true); do
-    descendants "$child"
-    echo "$child"
-  done
-}
 
 finish() {
   cleanup
-  local pid
-  if [[ -n "$A11Y_PID" ]]; then
-    A11Y_CHILDREN+=($(descendants "$A11Y_PID"))
-    kill "$A11Y_PID" 2>/dev/null || true
-    for pid in "${A11Y_CHILDREN[@]}"; do kill "$pid" 2>/dev/null || true; done
-  fi
-  [[ -n "$WESTON_PID" ]] && kill "$WESTON_PID" 2>/dev/null || true
+  stop_wayland_session
   stop_session
-  rm -rf "$workdir" "$runtime"
+  rm -rf "$workdir"
 }
 trap finish EXIT
 
-for tool in dbus-daemon /usr/libexec/at-spi-bus-launcher; do
-  command -v "$tool" >/dev/null || fail "$tool is missing (packages dbus, at-spi2-core)"
-done
-/usr/bin/python3 -c 'import dbus' 2>/dev/null || fail "python3-dbus is missing"
-compgen -G "/usr/lib/*/qt6/plugins/platforms/libqwayland-generic.so" >/dev/null ||
-  fail "Qt's Wayland platform plugin is missing (package qt6-wayland)"
+check_wayland_tools
+start_weston
 
-## The compositor.
-if ! command -v weston >/dev/null; then
-  echo "SKIP: weston is not installed, so no Wayland compositor can start"
-  exit 77
-fi
-export XDG_RUNTIME_DIR=$runtime
-socket=tardix-test-$$
-weston --backend=headless-backend.so --socket="$socket" --width=1024 --height=768 --idle-time=0 \
-  --log="$OUT/weston.log" >"$OUT/weston.out" 2>&1 &
-WESTON_PID=$!
-for _ in $(seq 100); do
-  [[ -S "$runtime/$socket" ]] && break
-  kill -0 "$WESTON_PID" 2>/dev/null || break
-  sleep 0.1
-done
-if [[ ! -S "$runtime/$socket" ]]; then
-  echo "SKIP: weston's headless compositor did not start:"
-  cat "$OUT/weston.log" "$OUT/weston.out" 2>/dev/null | tail -n 5
-  exit 77
-fi
-
-## The session: a private session bus and the accessibility bus on it.
-start_session_bus
-/usr/libexec/at-spi-bus-launcher >"$OUT/at-spi.log" 2>&1 &
-A11Y_PID=$!
-for _ in $(seq 100); do
-  gdbus call --session --dest org.a11y.Bus --object-path /org/a11y/bus --method org.a11y.Bus.GetAddress \
-    >/dev/null 2>&1 && break
-  sleep 0.1
-done
+## The session: a private session bus and the accessibility bus on it. No
+## desktop portal runs there, so the global shortcuts cannot be had, and a
+## line on standard error says so.
+start_private_session_bus
+start_accessibility_bus
 
 ## The program, natively on Wayland.
-unset DISPLAY
-export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
 start_tardix "$workdir"
 "${DRIVER[@]}" wait-window "Tardix!!!" 30 || fail "the window did not appear on the Wayland compositor"
 grep -q "libqwayland" /proc/"$TARDIX_PID"/maps || fail "the program does not use Qt's Wayland platform"
 grep -q "libqxcb" /proc/"$TARDIX_PID"/maps && fail "the program went through X11"
 [[ $(load_thread_count) -eq $(nproc) ]] || fail "expected one load thread per processor, found $(load_thread_count)"
-
-# load_runtime: processor time (ns, from schedstat) used so far by the
-# load threads. Finer than load_ticks: the track bar stays at 0 here (its
-# handler runs on user actions only), where a running load still wakes up
-# twice a cycle and a stopped one not at all.
-load_runtime() {
-  local total=0 task comm ns
-  for task in /proc/"$TARDIX_PID"/task/*; do
-    comm=$(cat "$task/comm" 2>/dev/null || true)
-    [[ "$comm" == tardix-load* ]] || continue
-    read -r ns _ <"$task/schedstat" 2>/dev/null || continue
-    total=$((total + ns))
-  done
-  echo "$total"
-}
 
 ## Start and Stop.
 idle=$(load_runtime)
@@ -134,4 +72,6 @@ wait_exit
 grep -v "^tardix: " "$TARDIX_LOG" >"$OUT/unexpected.log" || true
 [[ ! -s "$OUT/unexpected.log" ]] || fail "unexpected output on standard error: $(cat "$OUT/unexpected.log")"
 [[ -z "$(ls -A "$workdir")" ]] || fail "closing wrote files: $(ls -A "$workdir")"
+grep -qx "tardix: some global shortcuts could not be had: no desktop portal runs on the session bus (org.freedesktop.DBus.Error.ServiceUnknown)" \
+  "$TARDIX_LOG" || fail "no line said that no desktop portal runs for the global shortcuts"
 echo "Wayland scenario passed"

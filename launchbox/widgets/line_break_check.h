@@ -11,6 +11,6 @@ namespace tardix {
 
 // True when `name` and `path` can be stored. Otherwise shows the error box
 // (over `parent`) saying why, and returns false once it is closed.
-bool CheckStorable(QWidget* parent, std::string_view name, std::string_view path);
+bool CheckNoLineBreaks(QWidget* parent, std::string_view name, std::string_view path);
 
 }  // namespace tardix

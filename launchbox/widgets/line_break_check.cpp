@@ -1,5 +1,5 @@
 // The line break check before storing an entry.
-#include "launchbox/widgets/storable_entry.h"
+#include "launchbox/widgets/line_break_check.h"
 
 #include <QString>
 
@@ -9,7 +9,7 @@
 
 namespace tardix {
 
-bool CheckStorable(QWidget* parent, std::string_view name, std::string_view path) {
+bool CheckNoLineBreaks(QWidget* parent, std::string_view name, std::string_view path) {
   if (!HoldsLineBreak(name) && !HoldsLineBreak(path)) return true;
   ShowErrorBox(parent, QString::fromStdString(CannotStoreLineBreakMessage(kLaunchListFileName)));
   return false;

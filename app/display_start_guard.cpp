@@ -1,5 +1,5 @@
 // The message handler that turns Qt's start-up abort into a plain exit.
-#include "app/platform_start_guard.h"
+#include "app/display_start_guard.h"
 
 #include <unistd.h>
 
@@ -23,8 +23,8 @@ void Handle(QtMsgType type, const QMessageLogContext& context, const QString& me
 
 }  // namespace
 
-PlatformStartGuard::PlatformStartGuard() { previous_handler = qInstallMessageHandler(&Handle); }
+DisplayStartGuard::DisplayStartGuard() { previous_handler = qInstallMessageHandler(&Handle); }
 
-PlatformStartGuard::~PlatformStartGuard() { qInstallMessageHandler(previous_handler); }
+DisplayStartGuard::~DisplayStartGuard() { qInstallMessageHandler(previous_handler); }
 
 }  // namespace tardix
