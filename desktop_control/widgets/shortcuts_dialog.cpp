@@ -70,6 +70,16 @@ ShortcutsDialog::ShortcutsDialog(QString settings_path, const std::vector<Shortc
   Show(current);
 }
 
+ShortcutsDialog::~ShortcutsDialog() {
+  // QDialog's destructor hides the dialog, and an editor still recording
+  // then finishes and signals: by then this part of the dialog is gone, so
+  // nothing of the editors may reach it any more.
+  for (QKeySequenceEdit* editor : editors_) {
+    editor->removeEventFilter(this);
+    disconnect(editor, nullptr, this, nullptr);
+  }
+}
+
 bool ShortcutsDialog::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   // Return, Escape and BackSpace alone can be no shortcut (each needs Ctrl,

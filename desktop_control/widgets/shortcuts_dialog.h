@@ -26,6 +26,7 @@ class ShortcutsDialog : public QDialog {
   // Shows `current` (one binding per action, in the order of the defaults)
   // and saves to the settings file at `settings_path`.
   ShortcutsDialog(QString settings_path, const std::vector<ShortcutBinding>& current, QWidget* parent = nullptr);
+  ~ShortcutsDialog() override;
 
   // The bindings as the editors show them; a key that cannot be a
   // shortcut reads as off.
