@@ -73,8 +73,4 @@ std::string PortalRequestPath(std::string_view unique_name, std::string_view han
   return PortalPath("request", unique_name, handle_token);
 }
 
-std::string PortalSessionPath(std::string_view unique_name, std::string_view session_token) {
-  return PortalPath("session", unique_name, session_token);
-}
-
 }  // namespace tardix

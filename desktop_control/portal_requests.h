@@ -41,9 +41,7 @@ std::vector<PortalShortcutRequest> PortalShortcutRequests(const std::vector<Shor
 
 // The request object's path for a call made with `handle_token` by the
 // connection `unique_name` (":1.42"):
-// /org/freedesktop/portal/desktop/request/1_42/TOKEN. The session's path
-// the same way under .../session/.
+// /org/freedesktop/portal/desktop/request/1_42/TOKEN.
 std::string PortalRequestPath(std::string_view unique_name, std::string_view handle_token);
-std::string PortalSessionPath(std::string_view unique_name, std::string_view session_token);
 
 }  // namespace tardix

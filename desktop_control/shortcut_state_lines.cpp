@@ -22,12 +22,6 @@ std::vector<std::string> GrabbedStateLines(const std::vector<ShortcutBinding>& b
   return lines;
 }
 
-std::vector<std::string> UnavailableStateLines(const std::vector<ShortcutBinding>& bindings) {
-  std::vector<std::string> lines;
-  for (const ShortcutBinding& binding : bindings) lines.push_back(std::string(ActionName(binding.action)) + ": not available");
-  return lines;
-}
-
 std::string ShortcutProblemsLine(const std::vector<std::string>& problems) {
   if (problems.empty()) return {};
   std::string line = "tardix: some global shortcuts could not be had: ";

@@ -17,10 +17,6 @@ namespace tardix {
 std::vector<std::string> GrabbedStateLines(const std::vector<ShortcutBinding>& bindings,
                                            const std::vector<std::string>& refused);
 
-// The lines where no shortcut can be had at all: "Start/Stop: not
-// available".
-std::vector<std::string> UnavailableStateLines(const std::vector<ShortcutBinding>& bindings);
-
 // "tardix: some global shortcuts could not be had: " and the problems,
 // joined by "; "; empty when there are none.
 std::string ShortcutProblemsLine(const std::vector<std::string>& problems);

@@ -75,27 +75,23 @@ TEST(PortalShortcutIds, NameEachActionAndOnlyThose) {
   EXPECT_EQ(ActionOfPortalShortcutId(""), std::nullopt);
 }
 
-// The paths the portal gives requests and sessions.
+// The paths the portal gives requests.
 struct PathRow {
   const char* name;
   const char* unique_name;
   const char* token;
   const char* request;
-  const char* session;
 };
 
 const PathRow kPaths[] = {
-    {"ColonDroppedDotsUnderscored", ":1.42", "tardix1", "/org/freedesktop/portal/desktop/request/1_42/tardix1",
-     "/org/freedesktop/portal/desktop/session/1_42/tardix1"},
-    {"LongerNames", ":12.3456", "t_2", "/org/freedesktop/portal/desktop/request/12_3456/t_2",
-     "/org/freedesktop/portal/desktop/session/12_3456/t_2"},
+    {"ColonDroppedDotsUnderscored", ":1.42", "tardix1", "/org/freedesktop/portal/desktop/request/1_42/tardix1"},
+    {"LongerNames", ":12.3456", "t_2", "/org/freedesktop/portal/desktop/request/12_3456/t_2"},
 };
 
 class PortalPaths : public testing::TestWithParam<PathRow> {};
 
 TEST_P(PortalPaths, AsThePortalMakesThem) {
   EXPECT_EQ(PortalRequestPath(GetParam().unique_name, GetParam().token), GetParam().request);
-  EXPECT_EQ(PortalSessionPath(GetParam().unique_name, GetParam().token), GetParam().session);
 }
 
 INSTANTIATE_TEST_SUITE_P(Names, PortalPaths, testing::ValuesIn(kPaths), RowName<PathRow>);

@@ -33,9 +33,6 @@ TEST(ShortcutStateLines, NameEachShortcutsKeysAndWhichWereRefused) {
                                          "Ctrl+Alt+F1 (factor down) has no key on this keyboard"}),
             (std::vector<std::string>{"Start/Stop: Ctrl+Alt+Insert", "factor up: Ctrl+Alt+Page_Up (not available)",
                                       "factor down: off"}));
-  EXPECT_EQ(UnavailableStateLines(bindings),
-            (std::vector<std::string>{"Start/Stop: not available", "factor up: not available",
-                                      "factor down: not available"}));
 }
 
 TEST(ShortcutStateLines, ProblemsMakeOneLineAndNoneMakeNone) {
