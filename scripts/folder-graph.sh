@@ -4,7 +4,7 @@
 # cycle). Run from anywhere: scripts/folder-graph.sh [repository root]
 cd "${1:-$(dirname "$0")/..}" || exit 2
 grep -rHo --include='*.h' --include='*.cpp' '^#include "[^"]*/[^"]*"' \
-    app widget_kit throttle cpu_id launchbox desktop_control platform run 2>/dev/null |
+    app widget_kit throttle speed_calibration cpu_id launchbox desktop_control platform run 2>/dev/null |
   sed -E 's|^([^:]*)/[^/:]*:#include "(.*)/[^/]*"$|\1 \2|' |
   sed "s|platform/posix|platform|g" |
   awk '$1 != $2' | sort -u |

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "platform/priority_inheriting_mutex.h"
+#include "throttle/duty_table.h"
 #include "platform/suspendable_thread.h"
 
 namespace tardix {
@@ -58,6 +60,15 @@ class TKillThread {
   // later. Does nothing once shut down has begun, as Start and Stop: the
   // factor of a closing program no longer matters.
   void SetFactor(int32_t factor);
+
+  // Calibrated mode. With `duties`, each load thread runs the calibrated
+  // cycle from its next cycle on: on a grid of absolute deadlines it
+  // computes duties[factor] of each period and pauses for the rest. With
+  // none, the factor's own cycle again. The factor stays the one control
+  // (SetFactor); this only changes what a factor means to the load. Any
+  // thread, in any state; does nothing once shut down has begun.
+  void UseCalibratedDuties(std::optional<DutyTable> duties);
+  bool CalibratedMode() const;
 
   // Runs the load threads: the first Start begins their bodies, a later one
   // lets them continue exactly where the last Stop halted them. The
