@@ -45,6 +45,15 @@ int main(int argc, char** argv) {
                                  : "tardix: could not drop the capabilities this program was given; it stops\n");
     if (!dropped) return 1;
   }
+  // Only now, holding no capability: the thread that reaps the helper the
+  // moment it ends takes this thread's capabilities with it.
+  if (tardix::platform::ProgramStarter* starter = tardix::platform::SharedProgramStarter()) {
+    if (!starter->ReapWhenItEnds()) {
+      std::fprintf(stderr,
+                   "tardix: no thread to watch the launch list's helper process; should it end, it is reaped at "
+                   "the next launch\n");
+    }
+  }
 
   // Without a display Qt would abort with a core dump; say it plainly.
   if (const auto missing = tardix::MissingGraphicalSession(tardix::CurrentSessionEnvironment(argc, argv))) {

@@ -12,6 +12,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "platform/process.h"
 
@@ -66,6 +67,20 @@ class ProgramStarter {
   // errno says why.
   static std::unique_ptr<ProgramStarter> Fork();
 
+  // Reaps the starter as soon as it ends, however it ends (a kill -9
+  // included), instead of leaving a zombie until the next start finds it
+  // gone; from then on Gone() is true and starts report starter_gone. A
+  // thread of its own blocks in waitid(2) on the starter's process
+  // descriptor (pidfd_open(2); on its pid where there is none), so it
+  // reaps that one process and nothing else: the launch list's waits for
+  // programs started from this process, and every other child, are left
+  // to their own waitpid. No signal handler is involved, and the thread
+  // blocks every signal. Call it once this process holds no capability
+  // any more: the thread starts with the calling thread's capabilities.
+  // False when the system refuses a thread; the starter is then reaped by
+  // the first start after its end, as without this call.
+  bool ReapWhenItEnds();
+
   // Closes our end, which ends the starter, and reaps it.
   ~ProgramStarter();
   ProgramStarter(const ProgramStarter&) = delete;
@@ -93,10 +108,16 @@ class ProgramStarter {
   pid_t helper_pid() const { return helper_; }
 
  private:
-  ProgramStarter(pid_t helper, int socket) : helper_(helper), socket_(socket) {}
+  ProgramStarter(pid_t helper, int socket, int pidfd) : helper_(helper), socket_(socket), pidfd_(pidfd) {}
+  // Waits for the starter's end and reaps it (blocking or not); true once
+  // it is reaped, or was already.
+  bool Reap(bool block);
 
   pid_t helper_;
   int socket_;
+  int pidfd_;  // the starter's process descriptor, -1 if none
+  std::thread watcher_;
+  std::atomic<bool> watching_{false};
   std::atomic<bool> gone_{false};
   std::atomic<bool> gone_noticed_{false};
 };

@@ -7,11 +7,13 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <system_error>
 #include <utility>
 #include <vector>
 
@@ -131,14 +133,53 @@ std::unique_ptr<ProgramStarter> ProgramStarter::Fork() {
     errno = ECHILD;
     return nullptr;
   }
-  return std::unique_ptr<ProgramStarter>(new ProgramStarter(helper, ends[0]));
+  // Opened while the starter cannot have been reaped yet (only this process
+  // reaps it), so the descriptor names the starter and no later process
+  // that reuses its pid. Close-on-exec by definition (pidfd_open(2)).
+  const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, helper, 0));
+  return std::unique_ptr<ProgramStarter>(new ProgramStarter(helper, ends[0], pidfd));
+}
+
+bool ProgramStarter::Reap(bool block) {
+  siginfo_t info{};
+  const int options = WEXITED | (block ? 0 : WNOHANG);
+  int result = 0;
+  while ((result = pidfd_ >= 0 ? waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, options)
+                               : waitid(P_PID, static_cast<id_t>(helper_), &info, options)) < 0 &&
+         errno == EINTR) {
+  }
+  // ECHILD: reaped already. With WNOHANG, si_pid stays 0 while it runs.
+  if (result < 0) return errno == ECHILD;
+  return info.si_pid != 0;
+}
+
+bool ProgramStarter::ReapWhenItEnds() {
+  if (watching_.exchange(true)) return true;
+  try {
+    watcher_ = std::thread([this] {
+      // Signals meant for the process go to its other threads, as before.
+      sigset_t all;
+      sigfillset(&all);
+      pthread_sigmask(SIG_BLOCK, &all, nullptr);
+      Reap(true);
+      gone_.store(true);
+    });
+  } catch (const std::system_error&) {
+    watching_.store(false);
+    return false;
+  }
+  return true;
 }
 
 ProgramStarter::~ProgramStarter() {
   close(socket_);
-  int status = 0;
-  while (waitpid(helper_, &status, 0) < 0 && errno == EINTR) {
+  // End of file on its socket ends the starter; the watcher then reaps it.
+  if (watcher_.joinable()) {
+    watcher_.join();
+  } else {
+    Reap(true);
   }
+  if (pidfd_ >= 0) close(pidfd_);
 }
 
 StarterResult ProgramStarter::Start(const ProgramStart& start, const std::string& current_directory) {
@@ -162,8 +203,7 @@ StarterResult ProgramStarter::Start(const ProgramStart& start, const std::string
     if (pidfd >= 0) close(pidfd);
     close(channel[0]);
     gone_.store(true);
-    int status = 0;
-    waitpid(helper_, &status, WNOHANG);
+    if (!watching_.load()) Reap(false);
     return {std::nullopt, 0, true};
   }
   if (reply.error != 0) {
@@ -176,12 +216,18 @@ StarterResult ProgramStarter::Start(const ProgramStart& start, const std::string
 
 StarterResult ProgramStarter::StartProcess(const std::string& path, bool lowest_priority) {
   if (path.empty()) return {std::nullopt, ENOENT, false};
-  std::vector<char> buffer(256);
-  while (getcwd(buffer.data(), buffer.size()) == nullptr) {
-    if (errno != ERANGE) return {std::nullopt, errno, false};
-    buffer.resize(buffer.size() * 2);
+  // An absolute path needs no current directory: the program starts in its
+  // own folder. So a current directory that was removed (getcwd fails with
+  // ENOENT) or cannot be entered stops only the starts that use it.
+  std::string current;
+  if (path.front() != '/') {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return {std::nullopt, errno, false};
+      buffer.resize(buffer.size() * 2);
+    }
+    current = buffer.data();
   }
-  const std::string current(buffer.data());
   ProgramStart start;
   start.argv = {path};
   start.lowest_priority = lowest_priority;

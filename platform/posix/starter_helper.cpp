@@ -97,10 +97,23 @@ class Starter {
 
   void StartFor(int channel, Request& request) {
     // Relative names and an empty working directory mean the caller's
-    // directory, which the request names.
-    if (chdir(request.current_directory.c_str()) != 0) {
+    // directory, which the request names. The starter enters it only for a
+    // relative name; the program enters its working directory itself, so a
+    // missing one, or one that cannot be entered, fails that start with the
+    // error of its chdir. A request that needs no current directory (an
+    // absolute name with its own working directory) names none.
+    const std::string& name = request.start.argv.front();
+    if (!name.empty() && name.find('/') != std::string::npos && name.front() != '/' &&
+        chdir(request.current_directory.c_str()) != 0) {
       Answer(channel, errno);
       return;
+    }
+    if (request.start.working_directory.empty()) {
+      if (request.current_directory.empty()) {
+        Answer(channel, ENOENT);
+        return;
+      }
+      request.start.working_directory = request.current_directory;
     }
     // The starter's own scheduling is the one its user started the program
     // with; the started program keeps it.

@@ -182,6 +182,64 @@ TEST(ProgramStarter, ARelativePathIsTakenFromTheCallersDirectory) {
   EXPECT_EQ(report->at("cwd") + "/", probe.directory());
 }
 
+// The caller's current directory removed: an absolute path still starts,
+// in its own folder, as a start here does; a relative name, which only
+// the removed folder could resolve, fails as a start here fails.
+TEST(ProgramStarter, ARemovedCurrentDirectoryStopsOnlyTheStartsThatUseIt) {
+  const auto starter = ProgramStarter::Fork();
+  ASSERT_NE(starter, nullptr);
+  ProbeCopy probe;
+  const fs::path before = fs::current_path();
+  const fs::path removed = probe.scratch() / "removed";
+  fs::create_directory(removed);
+  fs::copy_file(STARTER_PROBE_PATH, removed / "probe");
+  ASSERT_EQ(chdir(removed.c_str()), 0);
+  fs::remove_all(removed);
+  char buffer[4096];
+  ASSERT_EQ(getcwd(buffer, sizeof buffer), nullptr) << "the current directory is not gone";
+  StarterResult absolute = starter->StartProcess(probe.path(), false);
+  const StarterResult relative = starter->StartProcess("./probe", false);
+  const StartedProgram relative_here = StartProgram(ProgramStart{{"./probe"}, "", false, false});
+  fs::current_path(before);
+
+  ASSERT_TRUE(absolute.process.has_value()) << "error " << absolute.error;
+  EXPECT_FALSE(absolute.starter_gone);
+  EXPECT_EQ(absolute.process->Wait().ending, ExitStatus::Ending::Exited);
+  const auto report = probe.Report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->at("cwd") + "/", probe.directory());
+
+  ASSERT_FALSE(relative_here.process.has_value());
+  EXPECT_FALSE(relative.process.has_value());
+  EXPECT_FALSE(relative.starter_gone);
+  EXPECT_EQ(relative.error, relative_here.error);
+  EXPECT_EQ(relative.error, ENOENT);
+}
+
+// A current directory that still exists but cannot be entered is handled
+// as a removed one: an absolute path starts. Needs a user the folder's
+// mode binds (root passes any mode).
+TEST(ProgramStarter, ACurrentDirectoryThatCannotBeEnteredDoesNotStopAnAbsoluteStart) {
+  const auto starter = ProgramStarter::Fork();
+  ASSERT_NE(starter, nullptr);
+  ProbeCopy probe;
+  const fs::path closed = probe.scratch() / "closed";
+  fs::create_directory(closed);
+  const fs::path before = fs::current_path();
+  ASSERT_EQ(chdir(closed.c_str()), 0);
+  ASSERT_EQ(chmod(closed.c_str(), 0), 0);
+  const bool enterable = access(closed.c_str(), X_OK) == 0;
+  StarterResult started = starter->StartProcess(probe.path(), false);
+  fs::current_path(before);
+  chmod(closed.c_str(), 0700);
+  if (enterable) GTEST_SKIP() << "this user enters a folder of mode 0 (root): nothing to show";
+  ASSERT_TRUE(started.process.has_value()) << "error " << started.error;
+  started.process->Wait();
+  const auto report = probe.Report();
+  ASSERT_TRUE(report.has_value());
+  EXPECT_EQ(report->at("cwd") + "/", probe.directory());
+}
+
 TEST(ProgramStarter, TheProgramGetsOurEnvironmentButNotOurDesktopStartToken) {
   setenv("TARDIX_STARTER_KEPT", "kept value", 1);
   setenv("DESKTOP_STARTUP_ID", "tardix-start_TIME1", 1);
@@ -342,6 +400,59 @@ TEST(ProgramStarter, AStartAfterTheStarterDiedSaysSoOnceAndStartsNothing) {
   const StarterResult second = starter->StartProcess(probe.path(), false);
   EXPECT_TRUE(second.starter_gone);
   EXPECT_FALSE(fs::exists(probe.report_path()));
+}
+
+// The starter killed with SIGKILL while nothing is being started: with its
+// watcher it is reaped at once, not left a zombie until the next start,
+// and that next start says the starter is gone and starts nothing (the
+// launcher then starts the program itself).
+TEST(ProgramStarter, AKilledStarterIsReapedAtOnceAndTheNextStartSaysItIsGone) {
+  auto starter = ProgramStarter::Fork();
+  ASSERT_NE(starter, nullptr);
+  ASSERT_TRUE(starter->ReapWhenItEnds());
+  const pid_t helper = starter->helper_pid();
+  ASSERT_EQ(kill(helper, SIGKILL), 0);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(1000);
+  std::string state = "running";
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(helper) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) {
+      state = "reaped";
+      break;
+    }
+    const std::size_t close = line.rfind(')');
+    state = close != std::string::npos && close + 2 < line.size() ? std::string(1, line[close + 2]) : "?";
+    if (std::chrono::steady_clock::now() > deadline) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  EXPECT_EQ(state, "reaped") << "the starter's state after 1 s (Z: a zombie)";
+  EXPECT_TRUE(starter->Gone());
+  ProbeCopy probe;
+  const StarterResult next = starter->StartProcess(probe.path(), false);
+  EXPECT_TRUE(next.starter_gone);
+  EXPECT_FALSE(next.process.has_value());
+  EXPECT_TRUE(starter->TakeGoneNotice());
+  starter.reset();  // nothing left to reap, and no wait hangs
+}
+
+// The watcher takes no other child: a process we started and wait for
+// ourselves is still ours to reap, with its status.
+TEST(ProgramStarter, TheWatcherLeavesOurOtherChildrenToTheirOwnWait) {
+  auto starter = ProgramStarter::Fork();
+  ASSERT_NE(starter, nullptr);
+  ASSERT_TRUE(starter->ReapWhenItEnds());
+  testing_support::ScratchFolder scratch("tardix-starter");
+  const fs::path script = scratch.path() / "exits 9";
+  WriteScript(script, "exit 9");
+  const StartedProgram here = StartProgram(ProgramStart{{script.string()}, "", false, false});
+  ASSERT_TRUE(here.process.has_value());
+  const ExitStatus status = WaitForProcess(*here.process);
+  EXPECT_EQ(status.ending, ExitStatus::Ending::Exited);
+  EXPECT_EQ(status.value, 9);
+  const pid_t helper = starter->helper_pid();
+  starter.reset();
+  EXPECT_FALSE(fs::exists("/proc/" + std::to_string(helper))) << "the starter was not reaped";
 }
 
 }  // namespace
