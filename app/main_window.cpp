@@ -133,6 +133,7 @@ void TForm1::FormCreate() {
     // This thread, the window's, gets its level inside.
     const LoadScheduling scheduling = ObtainLoadScheduling(*load_generator_, ControlProgram::Window);
     if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
+    scheduling_shortfall_ = scheduling.shortfall;
     launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);
   }
   Throttle->ShowProcessor(CPUID1->ProcessorDescription(), CPUID1->ProcessorSpeed());
@@ -189,6 +190,7 @@ void TForm1::StartDesktopControls() {
   const std::string problems = Desktop().TakeShortcuts();
   if (!problems.empty()) std::fprintf(stderr, "%s\n", problems.c_str());
   Desktop().ShowTrayIcon(*this);
+  Desktop().ShowSchedulingShortfall(scheduling_shortfall_);
   // The icon follows every change of state (each shows in the caption) and
   // of the factor, whoever made it; queued, so that it reads the state once
   // the change is complete.

@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include <QMainWindow>
 
@@ -135,6 +136,9 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   // waiter is joined while the generator still exists.
   std::unique_ptr<ApplicationLauncher> launcher_;
   std::unique_ptr<DesktopControls> desktop_controls_;
+  // What start-up's scheduling fell short of realtime, for the desktop;
+  // empty when the load got realtime.
+  std::string scheduling_shortfall_;
 };
 
 }  // namespace tardix

@@ -1,4 +1,5 @@
-// The home folder the system's user database gives for this process's user.
+// What the system's user database gives for this process's user: its home
+// folder and its name.
 #pragma once
 
 #include <optional>
@@ -10,5 +11,9 @@ namespace tardix::platform {
 // the password database has it (getpwuid_r(3)); nothing when the user has
 // no entry or the entry no home. Any thread.
 std::optional<std::string> HomeFolderFromUserDatabase();
+
+// The login name of the same user (its real user id); nothing when the
+// user has no entry or the entry no name. Any thread.
+std::optional<std::string> UserNameFromUserDatabase();
 
 }  // namespace tardix::platform

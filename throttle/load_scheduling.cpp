@@ -1,30 +1,20 @@
 // The choice of scheduling at start-up and its upkeep before each Start.
 #include "throttle/load_scheduling.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <optional>
 #include <thread>
 
+#include "platform/user_home.h"
 #include "throttle/kill_thread.h"
+#include "throttle/scheduling_cause.h"
 
 namespace tardix {
 namespace {
 
 using platform::IsRealtimePolicy;
-
-// The service's answers in words a terminal user knows.
-std::string PlainReason(const std::string& error) {
-  if (error == "org.freedesktop.DBus.Error.ServiceUnknown") return "RealtimeKit not installed";
-  if (error == "org.freedesktop.DBus.Error.FileNotFound" || error == "No such file or directory" ||
-      error == "Connection refused") {
-    return "no system bus";
-  }
-  if (error == "org.freedesktop.DBus.Error.AccessDenied") return "refused by the system's policy";
-  if (error == platform::kNoAnswerInTime || error == "org.freedesktop.DBus.Error.NoReply" ||
-      error == "org.freedesktop.DBus.Error.Timeout") {
-    return "RealtimeKit did not answer in time";
-  }
-  return error;
-}
 
 }  // namespace
 
@@ -340,16 +330,19 @@ std::string LoadSchedulingChoice::Outcome() const {
   return outcome + ", and " + started;
 }
 
-// The one place that says how to grant realtime: the rtprio limit that
-// reaches the full levels, and for tardix-run the file capability too.
+// The one place that says how to grant realtime: the line for
+// /etc/security/limits.conf that reaches the full levels for this user
+// (pam_limits reads it at the next login), and for tardix-run the file
+// capability too.
 std::string LoadSchedulingChoice::Advice() const {
-  const std::string limit = "an rtprio limit of " + std::to_string(platform::kFullRealtime.time_critical);
+  const std::string line = "add the line \"" + system_.UserName() + " - rtprio " +
+                           std::to_string(platform::kFullRealtime.time_critical) +
+                           "\" to /etc/security/limits.conf and log in again";
   if (program_ == ControlProgram::Run) {
-    return "grant it with: sudo setcap cap_sys_nice+ep " + system_.ProgramPath() + ", or " + limit +
-           " in /etc/security/limits.conf (see tardix-run(1))";
+    return "run sudo setcap cap_sys_nice+ep " + system_.ProgramPath() + ", or " + line + " (see tardix-run(1))";
   }
   // The window drops every capability at start, so setcap cannot help it.
-  return "grant it with " + limit + " for your user in /etc/security/limits.conf";
+  return line;
 }
 
 LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_before) const {
@@ -365,25 +358,15 @@ LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_b
                         ? (program_ == ControlProgram::Run ? ", the command at nice 19" : ", launches at nice 19")
                         : "");
 
-  const bool plain = program_ == ControlProgram::Run;
+  // One cause text for one service answer, in both programs.
   std::string reasons;
   const auto add = [&](const std::string& reason) {
     if (reason.empty()) return;
     if (!reasons.empty()) reasons += "; ";
     reasons += reason;
   };
-  if (source_ == Source::Service && !service_realtime_possible_ && !service_high_priority_possible_ &&
-      !realtime_refusal_.empty()) {
-    add(plain ? PlainReason(realtime_refusal_) : "RealtimeKit is not available: " + realtime_refusal_);
-  } else {
-    if (!realtime_refusal_.empty()) {
-      add(plain ? PlainReason(realtime_refusal_)
-                : (source_ == Source::Service ? "RealtimeKit: " : "") + realtime_refusal_);
-    }
-    if (!high_priority_refusal_.empty()) {
-      add("high priority: " + (plain ? PlainReason(high_priority_refusal_) : high_priority_refusal_));
-    }
-  }
+  if (!realtime_refusal_.empty()) add(SchedulingCause(realtime_refusal_));
+  if (!high_priority_refusal_.empty()) add("high priority: " + SchedulingCause(high_priority_refusal_));
 
   const bool full_realtime = IsRealtimePolicy(held_load_.policy) && !held_load_mixed_;
   if (from_keep) {
@@ -407,8 +390,11 @@ LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_b
                     ")";
     return result;
   }
-  result.notice = Prefix() + "realtime scheduling refused" + (reasons.empty() ? "" : " (" + reasons + ")") +
-                  ", so " + Outcome() + "; " + Advice();
+  // Less than realtime for the load: the same text goes to the desktop.
+  const std::string refused = "realtime scheduling refused" + (reasons.empty() ? "" : " (" + reasons + ")") +
+                              ", so " + Outcome() + "; for realtime priority, " + Advice();
+  result.notice = Prefix() + refused;
+  result.shortfall = refused;
   return result;
 }
 
@@ -454,6 +440,11 @@ bool MachineScheduling::SetThreadNice(int kernel_thread_id, int nice) {
 int MachineScheduling::CurrentThreadId() { return platform::CurrentThreadId(); }
 
 std::string MachineScheduling::ProgramPath() { return platform::ProgramPath(); }
+
+std::string MachineScheduling::UserName() {
+  if (const std::optional<std::string> name = platform::UserNameFromUserDatabase()) return *name;
+  return ":" + std::to_string(getuid());
+}
 
 namespace {
 

@@ -33,6 +33,13 @@ struct LoadScheduling {
   std::string notice;
   // One line on what holds now (for tardix-run --verbose).
   std::string summary;
+  // From Obtain only, and only where the load got less than realtime
+  // scheduling: the notice's text without the program's prefix - what the
+  // load got, the cause, and the one step for more (the exact
+  // limits.conf line with the user's name, then a new login). The window
+  // shows it where a menu start shows something: a desktop notification
+  // and the tray icon's tool tip. Empty otherwise.
+  std::string shortfall;
   // The load runs at normal scheduling: started programs start at the
   // lowest normal priority (nice 19), so that the load still outranks them.
   bool launch_at_lowest_priority = false;
@@ -90,6 +97,9 @@ class SchedulingSystem {
   virtual bool SetThreadNice(int kernel_thread_id, int nice) = 0;
   virtual int CurrentThreadId() = 0;
   virtual std::string ProgramPath() = 0;
+  // The user's name as /etc/security/limits.conf takes it: the login name,
+  // or ":UID" (an exact user id) for a user without one.
+  virtual std::string UserName() = 0;
 };
 
 // SchedulingSystem on this machine, through platform/.
@@ -109,6 +119,7 @@ class MachineScheduling final : public SchedulingSystem {
   bool SetThreadNice(int kernel_thread_id, int nice) override;
   int CurrentThreadId() override;
   std::string ProgramPath() override;
+  std::string UserName() override;
 };
 
 // A thread's scheduling as read back: policy (SCHED_OTHER, _FIFO, _RR),

@@ -19,7 +19,7 @@ constexpr int kReplyTimeoutMs = 500;
 
 }  // namespace
 
-void ChangeNotifier::Notify(const QString& text) {
+void ChangeNotifier::Notify(const QString& text, int expires_ms) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   // Only a service that runs: no bus activation of one that would start
@@ -29,7 +29,7 @@ void ChangeNotifier::Notify(const QString& text) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
                                                      kService, QStringLiteral("Notify"));
   call << QStringLiteral("Tardix") << last_id_ << QStringLiteral("tardix") << QStringLiteral("Tardix") << text
-       << QStringList() << QVariantMap() << kExpiresMs;
+       << QStringList() << QVariantMap() << expires_ms;
   const QDBusReply<uint32_t> reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
   if (reply.isValid()) last_id_ = reply.value();
 }

@@ -16,8 +16,13 @@ class ChangeNotifier {
   // How long a notification stays, in milliseconds.
   static constexpr int kExpiresMs = 2000;
 
-  // Shows `text` under the program's name, in place of the last one shown.
-  void Notify(const QString& text);
+  // How long the notice that the load got less than realtime stays: long
+  // enough to read its line for limits.conf.
+  static constexpr int kSchedulingExpiresMs = 30000;
+
+  // Shows `text` under the program's name, in place of the last one shown,
+  // for `expires_ms`.
+  void Notify(const QString& text, int expires_ms = kExpiresMs);
 
  private:
   // The service's id of the last notification, 0 before the first.

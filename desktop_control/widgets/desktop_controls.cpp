@@ -34,6 +34,17 @@ void DesktopControls::ShowTrayIcon(QWidget& window) {
   TrayIcon::ChangeShortcuts change;
   if (grabs_) change = [this, &window] { ChangeShortcuts(window); };
   tray_->Show(state_lines_, change);
+  if (!shortfall_.empty()) tray_->ShowSchedulingShortfall(shortfall_);
+}
+
+void DesktopControls::ShowSchedulingShortfall(const std::string& text) {
+  if (text.empty() || !shortfall_.empty()) return;
+  shortfall_ = text;
+  // A notification starts a sentence.
+  QString shown = QString::fromStdString(text);
+  shown[0] = shown[0].toUpper();
+  notifier_.Notify(shown, ChangeNotifier::kSchedulingExpiresMs);
+  if (tray_ != nullptr) tray_->ShowSchedulingShortfall(text);
 }
 
 void DesktopControls::Refresh() {

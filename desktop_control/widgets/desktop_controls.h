@@ -59,6 +59,14 @@ class DesktopControls : public QObject {
   // The tray icon follows the state and factor now.
   void Refresh();
 
+  // Where the load got less than realtime scheduling at start-up: `text`
+  // (LoadScheduling::shortfall) in one desktop notification, and in the
+  // tray icon's tool tip from now on, the icon made later included. A
+  // menu start shows no standard error; these are what its user sees.
+  // Nothing for an empty text; nothing is shown without a notification
+  // service or a tray. Once per start.
+  void ShowSchedulingShortfall(const std::string& text);
+
   // What the shortcuts are, and whether they were had, for the user to read
   // (one line each).
   const std::vector<std::string>& ShortcutsState() const { return state_lines_; }
@@ -81,6 +89,7 @@ class DesktopControls : public QObject {
   std::vector<ShortcutBinding> bindings_;
   std::vector<std::string> state_lines_;
   TrayIcon* tray_ = nullptr;  // owned by the window
+  std::string shortfall_;     // for a tray icon made later
   QPointer<ShortcutsDialog> dialog_;  // while open; owned by the window
 };
 

@@ -94,9 +94,16 @@ void TrayIcon::Refresh() {
   const QIcon program = QApplication::windowIcon();
   icon_->setIcon(LoadRunsIn(state) ? program : QIcon(program.pixmap(64, QIcon::Disabled)));
   const std::string separator = QLocale().decimalPoint().toStdString();
-  icon_->setToolTip(QString::fromStdString(StateLine(state, throttle_.Factor(), real_mhz_(), separator)));
+  QString tip = QString::fromStdString(StateLine(state, throttle_.Factor(), real_mhz_(), separator));
+  if (!shortfall_.isEmpty()) tip += QLatin1Char('\n') + shortfall_;
+  icon_->setToolTip(tip);
   start_stop_->setText(StartStopText(state));
   start_stop_->setEnabled(state != ControlState::LaunchClosing);
+}
+
+void TrayIcon::ShowSchedulingShortfall(const std::string& text) {
+  shortfall_ = QString::fromStdString(text);
+  Refresh();
 }
 
 }  // namespace tardix

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include <QObject>
+#include <QString>
 
 #include "desktop_control/shortcut_controller.h"
 
@@ -44,6 +45,9 @@ class TrayIcon : public QObject {
   void ShowShortcuts(const std::vector<std::string>& shortcut_lines);
   // The icon, tool tip and Start/Stop entry for the state now.
   void Refresh();
+  // The tool tip carries `text` on a line of its own under the state from
+  // now on: what the load's scheduling fell short of, and the step for more.
+  void ShowSchedulingShortfall(const std::string& text);
 
  private:
   QWidget& window_;
@@ -55,6 +59,7 @@ class TrayIcon : public QObject {
   QAction* start_stop_ = nullptr;
   QAction* shortcuts_end_ = nullptr;  // the entry after the lines
   std::vector<QAction*> shortcut_lines_;
+  QString shortfall_;  // empty: the load got realtime
 };
 
 }  // namespace tardix

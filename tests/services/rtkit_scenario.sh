@@ -185,7 +185,7 @@ start_tardix "$workdir" setpriv --reuid=65534 --regid=65534 --clear-groups --inh
 window=$(find_window "Tardix!!!")
 (( SECONDS - started < 10 )) || fail "start-up took $((SECONDS - started)) s with the service refusing"
 sleep 0.3
-grep -q "realtime scheduling refused (RealtimeKit: org.freedesktop.DBus.Error.AccessDenied" "$TARDIX_LOG" ||
+grep -q "realtime scheduling refused (refused by the system's policy" "$TARDIX_LOG" ||
   fail "the notice does not say the service refused"
 grep -q "launch list start at the lowest priority (nice 19)" "$TARDIX_LOG" || fail "the notice does not mention nice 19"
 # Open the Launchbox (Down is seven Tabs from Button1), select the entry in

@@ -207,6 +207,7 @@ class ScriptedSystem final : public SchedulingSystem {
   }
   int CurrentThreadId() override { return kControl; }
   std::string ProgramPath() override { return "/opt/tardix/bin/tardix-run"; }
+  std::string UserName() override { return "newbie"; }
 
  private:
   World& world_;
@@ -314,15 +315,15 @@ const Row kRows[] = {
     {"service grants, 32 processors: more threads than it raises", 32, nullptr, nullptr, Kind::Normal,
      {"at most 25 threads per user", "the window at realtime priority 20"}},
     {"no service", 2, [](World& w) { w.limits_error = kServiceUnknown; }, nullptr, Kind::Normal,
-     {"RealtimeKit is not available"}},
+     {"(RealtimeKit not installed)"}},
     {"no system bus", 32, [](World& w) { w.limits_error = "No such file or directory"; }, nullptr, Kind::Normal,
-     {"No such file or directory"}},
+     {"(no system bus)"}},
     {"time-out reading the limits", 2, [](World& w) { w.answer_after = std::chrono::milliseconds(2000); }, nullptr,
-     Kind::Normal, {kTimedOut}},
+     Kind::Normal, {"(RealtimeKit did not answer in time)"}},
     {"every request answered after 0.9 s", 2, [](World& w) { w.answer_after = std::chrono::milliseconds(900); },
-     nullptr, Kind::Normal, {kTimedOut}},
+     nullptr, Kind::Normal, {"(RealtimeKit did not answer in time; high priority: RealtimeKit did not answer in time)"}},
     {"every request answered after 0.4 s", 2, [](World& w) { w.answer_after = std::chrono::milliseconds(400); },
-     nullptr, Kind::Normal, {kTimedOut}},
+     nullptr, Kind::Normal, {"(RealtimeKit did not answer in time; high priority: RealtimeKit did not answer in time)"}},
     {"realtime refused", 2, [](World& w) { w.realtime_error = kAccessDenied; }, nullptr, Kind::HighPriority,
      {"high priority (nice -12) below the window at high priority (nice -15)"}},
     {"realtime refused, 32 processors", 32, [](World& w) { w.realtime_error = kAccessDenied; }, nullptr,
@@ -383,13 +384,13 @@ const Row kRows[] = {
        w.realtime_error = kServiceUnknown;
        w.high_priority_error = kServiceUnknown;
      },
-     Kind::Normal, {kServiceUnknown, "normal priority"}},
+     Kind::Normal, {"(RealtimeKit not installed; high priority: RealtimeKit not installed)", "normal priority"}},
     {"keep: every request answered after 0.9 s", 2, nullptr,
      [](World& w) {
        Watchdog(w);
        w.answer_after = std::chrono::milliseconds(900);
      },
-     Kind::Normal, {kTimedOut}},
+     Kind::Normal, {"(RealtimeKit did not answer in time; high priority: RealtimeKit did not answer in time)"}},
     {"keep: the burst limit is used up", 24, nullptr, Watchdog, Kind::Normal,
      {"at most 25 requests in 20 s", "normal priority"}},
     {"keep: the burst limit has passed", 24, nullptr,
@@ -487,8 +488,8 @@ TEST(LoadSchedulingTest, PartialDirectRealtimeSaysSo) {
   EXPECT_EQ(choice.Granted(), Kind::DirectRealtime);
   EXPECT_EQ(result.notice,
             "tardix: realtime scheduling granted only up to priority 10; the load runs at realtime priority 4 below "
-            "the window's 10 (for the full levels, grant it with an rtprio limit of 31 for your user in "
-            "/etc/security/limits.conf)");
+            "the window's 10 (for the full levels, add the line \"newbie - rtprio 31\" to "
+            "/etc/security/limits.conf and log in again)");
   EXPECT_EQ(world.calls, (Calls{"overrun handler tardix", "direct", "fifo 100 10", "fifo 201 4", "fifo 202 4"}));
 }
 
@@ -509,7 +510,8 @@ TEST(LoadSchedulingTest, RealtimeKitGrantPutsTheControlThreadAboveTheLoad) {
   EXPECT_THAT(result.notice, HasSubstr("realtime scheduling granted by RealtimeKit up to priority 20"));
   EXPECT_THAT(result.notice, HasSubstr("realtime priority 14"));
   // The window gives up every capability at start: setcap cannot help it.
-  EXPECT_THAT(result.notice, HasSubstr("an rtprio limit of 31"));
+  EXPECT_THAT(result.notice, HasSubstr("add the line \"newbie - rtprio 31\" to /etc/security/limits.conf and log "
+                                       "in again"));
   EXPECT_THAT(result.notice, Not(HasSubstr("setcap")));
   EXPECT_EQ(result.notice.find('\n'), std::string::npos);
   EXPECT_EQ(result.summary,
@@ -558,20 +560,20 @@ TEST(LoadSchedulingTest, RefusalsFallBackStepByStep) {
   };
   const std::vector<Case> cases = {
       {"no service", kServiceUnknown, 20, 200000, true, "", {}, "", Kind::Normal,
-       {"RealtimeKit is not available: org.freedesktop.DBus.Error.ServiceUnknown", "normal priority", "nice 19"},
+       {"(RealtimeKit not installed)", "normal priority", "nice 19"},
        prefix},
       {"no system bus", "No such file or directory", 20, 200000, true, "", {}, "", Kind::Normal,
-       {"RealtimeKit is not available: No such file or directory", "nice 19"}, prefix},
+       {"(no system bus)", "nice 19"}, prefix},
       {"time-out reading the limits", kTimedOut, 20, 200000, true, "", {}, "", Kind::Normal,
-       {"Connection timed out", "nice 19"}, prefix},
+       {"(RealtimeKit did not answer in time)", "nice 19"}, prefix},
       {"realtime refused", "", 20, 200000, true, kAccessDenied, {}, "", Kind::HighPriority,
-       {"RealtimeKit: org.freedesktop.DBus.Error.AccessDenied", "high priority (nice -15)"},
+       {"(refused by the system's policy)", "high priority (nice -15)"},
        with({"rttime 150000 200000", "rt 100 20", "nice 100 -15", "nice 201 -12", "nice 202 -12"})},
       {"realtime time-out", "", 20, 200000, true, kTimedOut, {}, "", Kind::HighPriority,
-       {"RealtimeKit: Connection timed out", "nice -15"},
+       {"(RealtimeKit did not answer in time)", "nice -15"},
        with({"rttime 150000 200000", "rt 100 20", "nice 100 -15", "nice 201 -12", "nice 202 -12"})},
       {"one load thread refused", "", 20, 200000, true, "", {202}, "", Kind::HighPriority,
-       {"AccessDenied", "nice -15"},
+       {"(refused by the system's policy)", "nice -15"},
        with({"rttime 150000 200000", "rt 100 20", "rt 201 14", "rt 202 14", "normal 201", "nice 201 -15",
              "nice 202 -15"})},
       {"ceiling too low", "", 1, 200000, true, "", {}, "", Kind::HighPriority,
@@ -582,8 +584,7 @@ TEST(LoadSchedulingTest, RefusalsFallBackStepByStep) {
        {"runtime limit could not be set", "nice -15"},
        with({"rttime 150000 200000", "nice 100 -15", "nice 201 -12", "nice 202 -12"})},
       {"both refused", "", 20, 200000, true, kAccessDenied, {}, kAccessDenied, Kind::Normal,
-       {"RealtimeKit: org.freedesktop.DBus.Error.AccessDenied; high priority: "
-        "org.freedesktop.DBus.Error.AccessDenied",
+       {"(refused by the system's policy; high priority: refused by the system's policy)",
         "normal priority", "nice 19"},
        with({"rttime 150000 200000", "rt 100 20", "nice 100 -15"})},
   };
@@ -604,7 +605,8 @@ TEST(LoadSchedulingTest, RefusalsFallBackStepByStep) {
     EXPECT_EQ(world.calls, c.calls);
     EXPECT_EQ(result.launch_at_lowest_priority, c.expected == Kind::Normal);
     EXPECT_THAT(result.notice, HasSubstr("tardix: realtime scheduling refused ("));
-    EXPECT_THAT(result.notice, HasSubstr("an rtprio limit of 31"));
+    EXPECT_THAT(result.notice, HasSubstr("; for realtime priority, add the line \"newbie - rtprio 31\" to "
+                                         "/etc/security/limits.conf and log in again"));
     for (const std::string& part : c.notice_parts) EXPECT_THAT(result.notice, HasSubstr(part));
     if (c.expected != Kind::Normal) {
       EXPECT_THAT(result.notice, Not(HasSubstr("nice 19")));
@@ -638,9 +640,9 @@ TEST(LoadSchedulingTest, TardixRunSpeaksPlainlyAndPointsToItsManual) {
     const LoadScheduling result = choice.Obtain(kLoad);
     EXPECT_EQ(result.notice, "tardix-run: realtime scheduling refused " + c.reason +
                                  ", so the load runs at normal priority and slows other programs less, and the "
-                                 "command starts at the lowest priority (nice 19); grant it with: sudo setcap "
-                                 "cap_sys_nice+ep /opt/tardix/bin/tardix-run, or an rtprio limit of 31 in "
-                                 "/etc/security/limits.conf (see tardix-run(1))");
+                                 "command starts at the lowest priority (nice 19); for realtime priority, run sudo "
+                                 "setcap cap_sys_nice+ep /opt/tardix/bin/tardix-run, or add the line \"newbie - "
+                                 "rtprio 31\" to /etc/security/limits.conf and log in again (see tardix-run(1))");
     EXPECT_THAT(result.notice, Not(HasSubstr("launch list")));
     EXPECT_EQ(result.summary,
               "tardix-run: scheduling: the control thread at normal priority, 2 load threads at normal priority, "
@@ -696,7 +698,7 @@ TEST(LoadSchedulingTest, KeepReportsARefusalAndAsksAgainAtTheNextStart) {
   world.realtime_error = kAccessDenied;  // refused for 300 s after a demotion
   const std::string notice = choice.Keep(kLoad).notice;
   EXPECT_THAT(notice, HasSubstr("RealtimeKit took realtime scheduling back and refused it again"));
-  EXPECT_THAT(notice, HasSubstr(kAccessDenied));
+  EXPECT_THAT(notice, HasSubstr("(refused by the system's policy)"));
   EXPECT_THAT(notice, HasSubstr("high priority (nice -15)"));
   EXPECT_EQ(notice.find('\n'), std::string::npos);
   // The window keeps its grant; the load, refused realtime, goes below it.
@@ -720,7 +722,7 @@ TEST(LoadSchedulingTest, KeepWithTheServiceGoneSaysNormalPriority) {
   world.limits_error = kServiceUnknown;
   world.high_priority_error = kServiceUnknown;
   const LoadScheduling result = choice.Keep(kLoad);
-  EXPECT_THAT(result.notice, HasSubstr(kServiceUnknown));
+  EXPECT_THAT(result.notice, HasSubstr("(RealtimeKit not installed; high priority: RealtimeKit not installed)"));
   EXPECT_THAT(result.notice, HasSubstr("the load runs at normal priority"));
   EXPECT_TRUE(result.launch_at_lowest_priority) << "a Start that ends with nothing granted: launches at nice 19";
 }
@@ -760,6 +762,81 @@ TEST(LoadSchedulingTest, RuntimeLimitLeavesRoomBetweenTheSoftAndTheHardLimit) {
     const RealtimeRuntimeLimit limit = RuntimeLimitWithin(c.max);
     EXPECT_EQ(limit.soft_us, c.soft) << c.max;
     EXPECT_EQ(limit.hard_us, c.hard) << c.max;
+  }
+}
+
+// Where the load got less than realtime, Obtain gives the notice's text
+// without its prefix for the desktop, with the exact limits.conf line;
+// where it got realtime, and from Keep, nothing.
+TEST(LoadSchedulingTest, TheShortfallForTheDesktopIsTheNoticeWithoutItsPrefix) {
+  struct Row {
+    const char* name;
+    std::function<void(World&)> script;
+    bool shortfall;
+  };
+  const Row rows[] = {
+      {"direct realtime", FullDirectRealtime, false},
+      {"direct realtime inside an rtprio limit",
+       [](World& w) {
+         w.direct.levels = {10, 4};
+         w.direct.ceiling = 10;
+       },
+       false},
+      {"RealtimeKit realtime", [](World&) {}, false},
+      {"RealtimeKit high priority", [](World& w) { w.realtime_error = kAccessDenied; }, true},
+      {"no system bus", [](World& w) { w.limits_error = "No such file or directory"; }, true},
+      {"RealtimeKit not installed", [](World& w) { w.limits_error = kServiceUnknown; }, true},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    World world;
+    row.script(world);
+    ScriptedSystem system(world);
+    LoadSchedulingChoice choice(system);
+    const LoadScheduling result = choice.Obtain(kLoad);
+    if (!row.shortfall) {
+      EXPECT_EQ(result.shortfall, "");
+      continue;
+    }
+    EXPECT_EQ("tardix: " + result.shortfall, result.notice);
+    EXPECT_THAT(result.shortfall, HasSubstr("the load runs at "));
+    EXPECT_THAT(result.shortfall, HasSubstr("slows other programs less"));
+    EXPECT_THAT(result.shortfall, HasSubstr("add the line \"newbie - rtprio 31\" to /etc/security/limits.conf"));
+    EXPECT_THAT(result.shortfall, HasSubstr("log in again"));
+    Watchdog(world);
+    EXPECT_EQ(choice.Keep(kLoad).shortfall, "") << "once per start";
+  }
+}
+
+// The same service answer gives the same cause in the window and in
+// tardix-run.
+TEST(LoadSchedulingTest, BothProgramsNameOneCauseAlike) {
+  struct Row {
+    const char* name;
+    std::function<void(World&)> script;
+    std::string cause;
+  };
+  const Row rows[] = {
+      {"no system bus", [](World& w) { w.limits_error = "No such file or directory"; }, "(no system bus)"},
+      {"no system bus, through D-Bus", [](World& w) { w.limits_error = "org.freedesktop.DBus.Error.FileNotFound"; },
+       "(no system bus)"},
+      {"not installed", [](World& w) { w.limits_error = kServiceUnknown; }, "(RealtimeKit not installed)"},
+      {"no answer", [](World& w) { w.limits_error = kTimedOut; }, "(RealtimeKit did not answer in time)"},
+      {"policy", EveryRequestRefused,
+       "(refused by the system's policy; high priority: refused by the system's policy)"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    for (const ControlProgram program : {ControlProgram::Window, ControlProgram::Run}) {
+      World world;
+      row.script(world);
+      ScriptedSystem system(world);
+      LoadSchedulingChoice choice(system, program);
+      const std::string notice = choice.Obtain(kLoad).notice;
+      EXPECT_THAT(notice, HasSubstr("realtime scheduling refused " + row.cause + ", so the load runs at"));
+      EXPECT_THAT(notice, Not(HasSubstr("org.freedesktop")));
+      EXPECT_THAT(notice, Not(HasSubstr("not available")));
+    }
   }
 }
 

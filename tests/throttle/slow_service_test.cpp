@@ -158,6 +158,7 @@ class ThroughTheServiceOnly final : public SchedulingSystem {
   bool SetThreadNice(int thread, int nice) override { return machine_.SetThreadNice(thread, nice); }
   int CurrentThreadId() override { return machine_.CurrentThreadId(); }
   std::string ProgramPath() override { return machine_.ProgramPath(); }
+  std::string UserName() override { return machine_.UserName(); }
 
  private:
   MachineScheduling machine_;
@@ -222,9 +223,7 @@ TEST(SlowService, ObtainEndsByItsDeadline) {
     EXPECT_LT(obtain_took, std::chrono::milliseconds(2000)) << obtained.notice;
     EXPECT_TRUE(obtained.launch_at_lowest_priority);
     // Reading the limits is three calls: the second one meets the deadline.
-    const bool timed_out = obtained.notice.find("Timeout") != std::string::npos ||
-                           obtained.notice.find("timed out") != std::string::npos;
-    EXPECT_TRUE(timed_out) << obtained.notice;
+    EXPECT_NE(obtained.notice.find("(RealtimeKit did not answer in time)"), std::string::npos) << obtained.notice;
   });
   control.join();
   unsetenv("DBUS_SYSTEM_BUS_ADDRESS");

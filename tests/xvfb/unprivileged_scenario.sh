@@ -29,11 +29,13 @@ sleep 0.3
 
 notices=$(grep -c "realtime scheduling refused" "$TARDIX_LOG" || true)
 [[ "$notices" == 1 ]] || fail "expected one notice line, found $notices"
-grep -q "an rtprio limit of 31" "$TARDIX_LOG" || fail "the notice does not say how to grant realtime"
+grep -qF 'for realtime priority, add the line "nobody - rtprio 31" to /etc/security/limits.conf and log in again' \
+  "$TARDIX_LOG" || fail "the notice does not give the limits.conf line for this user"
 # Without a system bus the service step is skipped
 # at once, and launched programs will start at nice 19.
 if ! busctl --system status org.freedesktop.DBus >/dev/null 2>&1; then
-  grep -q "RealtimeKit is not available" "$TARDIX_LOG" || fail "the notice does not say RealtimeKit is missing"
+  grep -qF "realtime scheduling refused (no system bus)" "$TARDIX_LOG" ||
+    fail "the notice does not say the system bus is missing"
   grep -q "(nice 19)" "$TARDIX_LOG" || fail "the notice does not mention launches at nice 19"
 fi
 [[ $(ps -o user= -p "$TARDIX_PID" | tr -d ' ') == nobody || $(ps -o uid= -p "$TARDIX_PID" | tr -d ' ') == 65534 ]] ||
