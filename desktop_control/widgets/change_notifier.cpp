@@ -19,7 +19,7 @@ constexpr int kReplyTimeoutMs = 500;
 
 }  // namespace
 
-void ChangeNotifier::Notify(const QString& text, int expires_ms) {
+void ChangeNotifier::Notify(const QString& text) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   if (!bus.isConnected()) return;
   // Only a service that runs: no bus activation of one that would start
@@ -29,9 +29,22 @@ void ChangeNotifier::Notify(const QString& text, int expires_ms) {
   QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
                                                      kService, QStringLiteral("Notify"));
   call << QStringLiteral("Tardix") << last_id_ << QStringLiteral("tardix") << QStringLiteral("Tardix") << text
-       << QStringList() << QVariantMap() << expires_ms;
+       << QStringList() << QVariantMap() << kExpiresMs;
   const QDBusReply<uint32_t> reply = bus.call(call, QDBus::Block, kReplyTimeoutMs);
   if (reply.isValid()) last_id_ = reply.value();
+}
+
+void ChangeNotifier::NotifyWithoutWaiting(const QString& text, int expires_ms) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return;
+  QDBusMessage call = QDBusMessage::createMethodCall(kService, QStringLiteral("/org/freedesktop/Notifications"),
+                                                     kService, QStringLiteral("Notify"));
+  // Only a service that runs, as above; without one the bus answers with an
+  // error, which is dropped with the reply.
+  call.setAutoStartService(false);
+  call << QStringLiteral("Tardix") << uint32_t{0} << QStringLiteral("tardix") << QStringLiteral("Tardix") << text
+       << QStringList() << QVariantMap() << expires_ms;
+  bus.asyncCall(call, kReplyTimeoutMs);
 }
 
 }  // namespace tardix

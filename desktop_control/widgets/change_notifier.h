@@ -20,9 +20,14 @@ class ChangeNotifier {
   // enough to read its line for limits.conf.
   static constexpr int kSchedulingExpiresMs = 30000;
 
-  // Shows `text` under the program's name, in place of the last one shown,
-  // for `expires_ms`.
-  void Notify(const QString& text, int expires_ms = kExpiresMs);
+  // Shows `text` under the program's name, in place of the last one shown.
+  void Notify(const QString& text);
+
+  // Shows `text` for `expires_ms` without waiting for any answer: the call
+  // is sent and its reply dropped, so a slow or stuck service never holds
+  // the GUI thread. It asks the bus not to start a service for it. Later
+  // notifications do not replace this one.
+  void NotifyWithoutWaiting(const QString& text, int expires_ms);
 
  private:
   // The service's id of the last notification, 0 before the first.

@@ -43,7 +43,7 @@ void DesktopControls::ShowSchedulingShortfall(const std::string& text) {
   // A notification starts a sentence.
   QString shown = QString::fromStdString(text);
   shown[0] = shown[0].toUpper();
-  notifier_.Notify(shown, ChangeNotifier::kSchedulingExpiresMs);
+  notifier_.NotifyWithoutWaiting(shown, ChangeNotifier::kSchedulingExpiresMs);
   if (tray_ != nullptr) tray_->ShowSchedulingShortfall(text);
 }
 
