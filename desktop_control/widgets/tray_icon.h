@@ -1,8 +1,9 @@
 // The tray icon, where the desktop has a tray: the icon shows whether the
 // load runs (the program's icon, greyed while it does not), its tool tip the
-// factor, virtual speed and state, and its menu offers Start/Stop, Show
-// Tardix, the shortcuts' state (and Change Shortcuts… where they can be
-// changed) and Quit. Quit closes the main window, which
+// factor, virtual speed and state (and, where the load got less than
+// realtime, what it got and the step for more), and its menu offers
+// Start/Stop, Show Tardix, the shortcuts' state (and Change Shortcuts…
+// where they can be changed) and Quit. Quit closes the main window, which
 // ends the program as closing it always does. GUI thread only.
 #pragma once
 
