@@ -4,6 +4,7 @@
 #include "platform/program_starter.h"
 
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -143,14 +144,19 @@ std::unique_ptr<ProgramStarter> ProgramStarter::Fork() {
 bool ProgramStarter::Reap(bool block) {
   siginfo_t info{};
   const int options = WEXITED | (block ? 0 : WNOHANG);
-  int result = 0;
-  while ((result = pidfd_ >= 0 ? waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, options)
-                               : waitid(P_PID, static_cast<id_t>(helper_), &info, options)) < 0 &&
-         errno == EINTR) {
+  for (bool by_descriptor = pidfd_ >= 0;;) {
+    const int result = by_descriptor ? waitid(P_PIDFD, static_cast<id_t>(pidfd_), &info, options)
+                                     : waitid(P_PID, static_cast<id_t>(helper_), &info, options);
+    // With WNOHANG, si_pid stays 0 while it runs.
+    if (result == 0) return info.si_pid != 0;
+    if (errno == EINTR) continue;
+    // A kernel before 5.4 waits on no process descriptor: by pid, then.
+    if (errno == EINVAL && by_descriptor) {
+      by_descriptor = false;
+      continue;
+    }
+    return errno == ECHILD;  // reaped already
   }
-  // ECHILD: reaped already. With WNOHANG, si_pid stays 0 while it runs.
-  if (result < 0) return errno == ECHILD;
-  return info.si_pid != 0;
 }
 
 bool ProgramStarter::ReapWhenItEnds() {
@@ -161,8 +167,8 @@ bool ProgramStarter::ReapWhenItEnds() {
       sigset_t all;
       sigfillset(&all);
       pthread_sigmask(SIG_BLOCK, &all, nullptr);
-      Reap(true);
-      gone_.store(true);
+      pthread_setname_np(pthread_self(), "tardix-reaper");
+      if (Reap(true)) gone_.store(true);
     });
   } catch (const std::system_error&) {
     watching_.store(false);
