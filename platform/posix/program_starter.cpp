@@ -164,6 +164,8 @@ bool ProgramStarter::ReapWhenItEnds() {
   try {
     watcher_ = std::thread([this] {
       // Signals meant for the process go to its other threads, as before.
+      // Neither call can fail with these arguments (a full set; a name of
+      // 13 characters, within the 15 allowed), and the name is only for ps.
       sigset_t all;
       sigfillset(&all);
       pthread_sigmask(SIG_BLOCK, &all, nullptr);
