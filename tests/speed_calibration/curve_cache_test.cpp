@@ -119,6 +119,9 @@ TEST(CurveCacheFormat, RefusesAnythingButAWholeCache) {
       {"a line without a field", replaced("point: 0.5 2.01\n", "point: 0.5 2.01\njunk\n")},
       {"too many points", many_points},
       {"a bad target", replaced("measured: whole range", "measured: around 0.5")},
+      {"a control character in the key", replaced("kernel: 6.1.0", "kernel: 6.1\t.0")},
+      {"a carriage return in a reason", replaced("normal programs\n", "normal programs\r\n")},
+      {"a space at a key's end", replaced("processors: 2\n", "processors: 2 \n")},
       {"binary", std::string("tardix calibrated speed cache 1\n\0\xff\xfe", 36)},
   };
   for (const Row& row : rows) EXPECT_EQ(ParseCurveCache(row.text), std::nullopt) << row.what;
