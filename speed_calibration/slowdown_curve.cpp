@@ -24,13 +24,17 @@ std::optional<double> DutyForSlowdown(const SlowdownCurve& curve, double target)
   if (target <= 1) return 0.0;
   if (target > curve.limit) return std::nullopt;
   // The first crossing from below, walking up the duty: between the last
-  // point under the target and the first at or above it.
+  // point under the target and the first at or above it. Linear in the
+  // share a program keeps (1 / slow-down), not in the slow-down: an ideal
+  // load leaves 1 - duty, which is a straight line in that share, so two
+  // points far apart still give the right duty between them.
   const SlowdownCurve::Point* below = nullptr;
   for (const SlowdownCurve::Point& point : curve.points) {
     if (point.slowdown >= target) {
       if (below == nullptr || point.slowdown == below->slowdown) return point.duty;
-      const double share = (target - below->slowdown) / (point.slowdown - below->slowdown);
-      return below->duty + share * (point.duty - below->duty);
+      const double kept_below = 1 / below->slowdown;
+      const double fraction = (kept_below - 1 / target) / (kept_below - 1 / point.slowdown);
+      return below->duty + fraction * (point.duty - below->duty);
     }
     below = &point;
   }

@@ -41,8 +41,9 @@ double AimedSlowdown(const SlowdownCurve& curve, int32_t position);
 double CalibratedVirtualSpeedMhz(double real_mhz, const SlowdownCurve& curve, int32_t position);
 
 // The duty that gives `target` on the curve: 0 for a target of 1 or less;
-// otherwise linear between the two measured points around the first place,
-// from duty 0 upwards, where the curve reaches the target. A target the
+// otherwise, between the two measured points around the first place, from
+// duty 0 upwards, where the curve reaches the target, linear in the share a
+// program keeps (1 / slow-down). A target the
 // curve reaches nowhere but within the limit gives the duty of its
 // strongest point. None for a target beyond the limit or for a curve
 // without points.

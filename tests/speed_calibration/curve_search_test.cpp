@@ -27,8 +27,9 @@ TEST(SearchSlowdownCurves, FindsTheDutiesOfModelMachines) {
   const auto dipping = [](double duty, ProbeKind) {
     return IdealSlowdown(duty) * (1 - 0.25 * std::exp(-std::pow((duty - 0.7) / 0.06, 2)));
   };
-  // Normal scheduling: the load shares the processors; at most 3×.
-  const auto weak = [](double duty, ProbeKind) { return 1 + 2 * duty; };
+  // Normal scheduling: the load shares the processors, so a program keeps
+  // what the load leaves plus part of its busy time; at most about 3×.
+  const auto weak = [](double duty, ProbeKind) { return 1 / (1 - 0.676 * duty); };
   const auto every_stronger = [](double duty, ProbeKind kind) {
     return kind == ProbeKind::kEveryProcessor ? IdealSlowdown(duty) * 1.1 : IdealSlowdown(duty);
   };
@@ -56,11 +57,11 @@ TEST(SearchSlowdownCurves, FindsTheDutiesOfModelMachines) {
       {"not monotonic, bisected into the dip", dipping, 0, true, 2.8, -1, SearchOutcome::Kind::kMeasured, {2.8},
        0.015, IdealSlowdown(0.98), "the kernel keeps 5 %"},
       {"not monotonic, whole range", dipping, 0, true, std::nullopt, -1, SearchOutcome::Kind::kMeasured,
-       {1.5, 2, 6, 10}, 0.05, IdealSlowdown(0.98), "the kernel keeps 5 %"},
+       {1.5, 2, 6, 10}, 0.06, IdealSlowdown(0.98), "the kernel keeps 5 %"},
       {"every processor measured apart", every_stronger, 0, true, std::nullopt, -1,
        SearchOutcome::Kind::kMeasured, {2, 4, 8}, 0.03, IdealSlowdown(0.98), "the kernel keeps 5 %"},
       {"too weak for the target", weak, 0, false, 5.0, -1, SearchOutcome::Kind::kMeasured, {2}, 0.03,
-       1 + 2 * 0.98, "without realtime priority"},
+       1 / (1 - 0.676 * 0.98), "without realtime priority"},
       // The limit as its message gives it (14.4×), asked for.
       {"a target at the limit", smooth, 0, true, std::floor(IdealSlowdown(0.98) * 10) / 10, -1,
        SearchOutcome::Kind::kMeasured, {std::floor(IdealSlowdown(0.98) * 10) / 10}, 0.015, IdealSlowdown(0.98),

@@ -30,11 +30,11 @@ TEST(DutyForSlowdown, ReadsTheFirstCrossingOfEveryCurve) {
       {"no slow-down needs no load", &rising, 1, 0.0},
       {"below 1 is no slow-down either", &rising, 0.5, 0.0},
       {"a measured point", &rising, 2, 0.5},
-      {"between two points, linear", &rising, 3.5, 0.65},
+      {"between two points, linear in the share kept", &rising, 3.5, 0.5 + 0.3 * (0.5 - 1 / 3.5) / (0.5 - 0.2)},
       {"at the limit", &rising, 14, 0.95},
       {"beyond the limit", &rising, 14.01, std::nullopt},
-      {"first crossing before the dip", &dipping, 2.1, 0.5 * 1.1 / 1.2},
-      {"past the dip", &dipping, 3.5, 0.7},
+      {"first crossing before the dip", &dipping, 2.1, 0.5 * (1 - 1 / 2.1) / (1 - 1 / 2.2)},
+      {"past the dip", &dipping, 3.5, 0.6 + 0.2 * (0.5 - 1 / 3.5) / (0.5 - 0.2)},
       {"within the limit, past the points", &short_of_limit, 9.5, 0.9},
   };
   for (const Row& row : rows) {
@@ -46,6 +46,13 @@ TEST(DutyForSlowdown, ReadsTheFirstCrossingOfEveryCurve) {
     }
   }
   EXPECT_EQ(DutyForSlowdown(SlowdownCurve{}, 2), std::nullopt) << "a curve with no points gives nothing";
+
+  // An ideal load, measured at two far-apart duties only: the duty between
+  // them is still exact, as the share a program keeps is 1 - duty.
+  const SlowdownCurve ideal = Curve({{0, 1}, {0.5, 2}, {0.9, 10}}, 10);
+  for (const double target : {3.0, 4.0, 5.0, 8.0}) {
+    EXPECT_NEAR(*DutyForSlowdown(ideal, target), 1 - 1 / target, 1e-9) << "target " << target;
+  }
 }
 
 TEST(CalibratedPositions, AimAtTheSpeedShownAndHoldToTheLimit) {
