@@ -11,11 +11,11 @@
 #include "platform/job_terminal.h"
 #include "run/command_run.h"
 #include "run/exit_status.h"
+#include "run/other_loads_report.h"
 #include "run/run_options.h"
 #include "run/run_summary.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
-#include "throttle/other_loads.h"
 
 namespace {
 
@@ -93,6 +93,9 @@ int main(int argc, char** argv) {
     tardix::platform::DiscardCommand(held);
     return tardix::run::kOwnErrorStatus;
   }
+  // Beside the command, never before it, and at the scheduling we were
+  // started with: made before this thread takes its level.
+  if (!options.quiet) tardix::run::ReportOtherLoadsMeanwhile();
   tardix::TKillThread generator;
   generator.SetFactor(options.factor);
   // This thread passes signals on and follows the command: like the
@@ -104,11 +107,6 @@ int main(int argc, char** argv) {
                  tardix::run::VerboseLine(scheduling.summary, options.factor,
                                           generator.ThreadCount())
                      .c_str());
-    std::fflush(stderr);
-  }
-  if (!options.quiet) {
-    const std::string other_loads = tardix::NoticeOfOtherRunningLoads();
-    if (!other_loads.empty()) std::fprintf(stderr, "%s\n", other_loads.c_str());
     std::fflush(stderr);
   }
 
