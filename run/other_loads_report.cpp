@@ -2,7 +2,9 @@
 // other_loads_report.h.
 #include "run/other_loads_report.h"
 
+#include <condition_variable>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -17,9 +19,17 @@ constexpr int kLookNice = 19;
 
 }  // namespace
 
-bool ReportOtherLoadsMeanwhile() {
+struct OtherLoadsLook::State {
+  std::mutex mutex;
+  std::condition_variable ended_changed;
+  bool ended = false;
+};
+
+OtherLoadsLook OtherLoadsLook::Start() {
+  OtherLoadsLook look;
+  auto state = std::make_shared<State>();
   try {
-    std::thread look([] {
+    std::thread([state] {
       // At the lowest priority of normal scheduling: the look yields to
       // this program's start and to the command's (at nice 0 a reader of
       // thousands of /proc files takes half a processor from them). Started
@@ -30,15 +40,25 @@ bool ReportOtherLoadsMeanwhile() {
       if (platform::IsRealtimePolicy(platform::SchedulingOf(self).policy)) platform::SetThreadNormal(self);
       platform::SetThreadNice(self, kLookNice);
       const std::string notice = NoticeOfOtherRunningLoads();
-      if (notice.empty()) return;
-      std::fprintf(stderr, "%s\n", notice.c_str());
-      std::fflush(stderr);
-    });
-    look.detach();
-    return true;
+      if (!notice.empty()) {
+        std::fprintf(stderr, "%s\n", notice.c_str());
+        std::fflush(stderr);
+      }
+      const std::lock_guard<std::mutex> lock(state->mutex);
+      state->ended = true;
+      state->ended_changed.notify_all();
+    }).detach();
   } catch (const std::system_error&) {
-    return false;
+    return look;
   }
+  look.state_ = std::move(state);
+  return look;
+}
+
+void OtherLoadsLook::AwaitEnd(std::chrono::milliseconds limit) const {
+  if (!state_) return;
+  std::unique_lock<std::mutex> lock(state_->mutex);
+  state_->ended_changed.wait_for(lock, limit, [this] { return state_->ended; });
 }
 
 }  // namespace tardix::run

@@ -4,15 +4,37 @@
 // and its command's start.
 #pragma once
 
+#include <chrono>
+#include <memory>
+
 namespace tardix::run {
 
-// Starts a thread at the lowest normal priority (nice 19) that looks for other running loads
-// (NoticeOfOtherRunningLoads) and prints the notice on standard error once
-// it is known. Call before this thread takes a realtime level: a new thread
-// inherits its creator's scheduling, and the look must not run above the
-// programs it looks at. The thread is detached; the process's end ends it
-// wherever it is. False when no thread could be made: then there is no
-// notice, and nothing else changes.
-bool ReportOtherLoadsMeanwhile();
+// How long the end of a run waits for a look still going on: a short
+// command ends before a look that found load threads has looked twice.
+inline constexpr std::chrono::milliseconds kOtherLoadsNoticeWait{1000};
+
+// A look for other running loads on a thread of its own, at the lowest
+// normal priority (nice 19), which prints the notice on standard error
+// once it is known (NoticeOfOtherRunningLoads). The thread is detached:
+// the process's end ends it wherever it is.
+class OtherLoadsLook {
+ public:
+  // No look: AwaitEnd returns at once.
+  OtherLoadsLook() = default;
+
+  // Starts the look. Call before this thread takes a realtime level: a new
+  // thread inherits its creator's scheduling, and the look must not run
+  // above the programs it looks at. Where no thread can be made there is
+  // no look and no notice; nothing else changes.
+  static OtherLoadsLook Start();
+
+  // Waits until the look has ended (its notice printed, if any), at most
+  // `limit`. For the end of a run, after the load has stopped.
+  void AwaitEnd(std::chrono::milliseconds limit) const;
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
 
 }  // namespace tardix::run

@@ -95,7 +95,8 @@ int main(int argc, char** argv) {
   }
   // Beside the command, never before it, and at the scheduling we were
   // started with: made before this thread takes its level.
-  if (!options.quiet) tardix::run::ReportOtherLoadsMeanwhile();
+  const tardix::run::OtherLoadsLook other_loads =
+      options.quiet ? tardix::run::OtherLoadsLook() : tardix::run::OtherLoadsLook::Start();
   tardix::TKillThread generator;
   generator.SetFactor(options.factor);
   // This thread passes signals on and follows the command: like the
@@ -127,6 +128,9 @@ int main(int argc, char** argv) {
   }
   generator.Stop();
   generator.ShutDown();
+  // A command that ended before the look did still gets its notice, with
+  // the load already stopped.
+  other_loads.AwaitEnd(tardix::run::kOtherLoadsNoticeWait);
   // As the window does, the process ends right after the shut down: the
   // generator's destructor would resume the stopped threads to let them
   // finish their cycle, a last burst of load after the command has ended.

@@ -70,8 +70,8 @@ class ThreadCrowd {
 };
 
 // Seconds from just before tardix-run's spawn to its command's first
-// moment; the command then waits `linger` seconds, so that a late notice
-// can still be printed. Negative when the run failed.
+// moment; the command then waits `linger` seconds. Negative when the run
+// failed.
 double StartDelay(const fs::path& folder, const std::string& linger, std::string& err) {
   const fs::path stamp = folder / "stamp";
   fs::remove(stamp);
@@ -118,9 +118,9 @@ TEST(CommandStart, IsNotDelayedByTheLookAtEveryThread) {
   // a shared machine's noise (medians move by 50 ms here).
   EXPECT_LT(crowded_start - quiet_start, 0.1) << "quiet " << quiet_start << " s, crowded " << crowded_start << " s";
 
-  // The notice still comes while the command runs, the crowd's name
-  // escaped.
-  StartDelay(scratch.path(), "3", err);
+  // The notice still comes, the crowd's name escaped, also for a command
+  // that ends before the look does.
+  StartDelay(scratch.path(), "0", err);
   const std::string shown = "another load is running (\\e[31mcrowd, process " + std::to_string(crowd.pid()) + ")";
   EXPECT_NE(err.find(shown), std::string::npos) << err;
   EXPECT_EQ(err.find('\x1b'), std::string::npos) << err;
