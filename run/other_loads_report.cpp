@@ -13,32 +13,31 @@
 #include "throttle/other_loads.h"
 
 namespace tardix::run {
-namespace {
-
-constexpr int kLookNice = 19;
-
-}  // namespace
 
 struct OtherLoadsLook::State {
   std::mutex mutex;
-  std::condition_variable ended_changed;
+  std::condition_variable changed;
+  bool begun = false;
   bool ended = false;
 };
 
-OtherLoadsLook OtherLoadsLook::Start() {
+OtherLoadsLook OtherLoadsLook::Make() {
   OtherLoadsLook look;
   auto state = std::make_shared<State>();
   try {
     std::thread([state] {
-      // At the lowest priority of normal scheduling: the look yields to
-      // this program's start and to the command's (at nice 0 a reader of
-      // thousands of /proc files takes half a processor from them). Started
-      // at a realtime level (tardix-run run under chrt, say), it would
-      // compete with the command itself. Either change may be refused; the
-      // look goes on at what it has.
+      // Started at a realtime level (tardix-run run under chrt, say), the
+      // look would run above the command. It may be refused; the look goes
+      // on at what it has.
       const int self = platform::CurrentThreadId();
       if (platform::IsRealtimePolicy(platform::SchedulingOf(self).policy)) platform::SetThreadNormal(self);
-      platform::SetThreadNice(self, kLookNice);
+      {
+        // Not at a lower nice level instead: one that is raised cannot be
+        // lowered again without privilege, and at the end of a short
+        // command the look must finish within the wait on a busy machine.
+        std::unique_lock<std::mutex> lock(state->mutex);
+        state->changed.wait(lock, [&state] { return state->begun; });
+      }
       const std::string notice = NoticeOfOtherRunningLoads();
       if (!notice.empty()) {
         std::fprintf(stderr, "%s\n", notice.c_str());
@@ -46,7 +45,7 @@ OtherLoadsLook OtherLoadsLook::Start() {
       }
       const std::lock_guard<std::mutex> lock(state->mutex);
       state->ended = true;
-      state->ended_changed.notify_all();
+      state->changed.notify_all();
     }).detach();
   } catch (const std::system_error&) {
     return look;
@@ -55,10 +54,18 @@ OtherLoadsLook OtherLoadsLook::Start() {
   return look;
 }
 
+void OtherLoadsLook::Begin() const {
+  if (!state_) return;
+  const std::lock_guard<std::mutex> lock(state_->mutex);
+  state_->begun = true;
+  state_->changed.notify_all();
+}
+
 void OtherLoadsLook::AwaitEnd(std::chrono::milliseconds limit) const {
   if (!state_) return;
   std::unique_lock<std::mutex> lock(state_->mutex);
-  state_->ended_changed.wait_for(lock, limit, [this] { return state_->ended; });
+  if (!state_->begun) return;
+  state_->changed.wait_for(lock, limit, [this] { return state_->ended; });
 }
 
 }  // namespace tardix::run

@@ -13,23 +13,31 @@ namespace tardix::run {
 // command ends before a look that found load threads has looked twice.
 inline constexpr std::chrono::milliseconds kOtherLoadsNoticeWait{1000};
 
-// A look for other running loads on a thread of its own, at the lowest
-// normal priority (nice 19), which prints the notice on standard error
-// once it is known (NoticeOfOtherRunningLoads). The thread is detached:
-// the process's end ends it wherever it is.
+// A look for other running loads on a thread of its own, which prints the
+// notice on standard error once it is known (NoticeOfOtherRunningLoads).
+// The thread is made early, at the scheduling the program was started
+// with, and waits: the look begins once the command has started (Begin),
+// so that it neither delays that start nor runs above anything. The
+// thread is detached: the process's end ends it wherever it is.
 class OtherLoadsLook {
  public:
   // No look: AwaitEnd returns at once.
   OtherLoadsLook() = default;
 
-  // Starts the look. Call before this thread takes a realtime level: a new
-  // thread inherits its creator's scheduling, and the look must not run
-  // above the programs it looks at. Where no thread can be made there is
-  // no look and no notice; nothing else changes.
-  static OtherLoadsLook Start();
+  // Makes the thread. Call before this thread takes a realtime level: a
+  // new thread inherits its creator's scheduling, and the look must not
+  // run above the programs it looks at (started at a realtime level, it
+  // goes to normal scheduling). Where no thread can be made there is no
+  // look and no notice; nothing else changes.
+  static OtherLoadsLook Make();
 
-  // Waits until the look has ended (its notice printed, if any), at most
-  // `limit`. For the end of a run, after the load has stopped.
+  // Lets the look begin: once the command has started, or with --for. Any
+  // thread.
+  void Begin() const;
+
+  // Waits until a look that has begun has ended (its notice printed, if
+  // any), at most `limit`; returns at once when it never began. For the
+  // end of a run, after the load has stopped.
   void AwaitEnd(std::chrono::milliseconds limit) const;
 
  private:
