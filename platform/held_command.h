@@ -40,7 +40,9 @@ HeldCommand HoldCommand(const std::vector<std::string>& argv, bool own_group);
 // scheduling) when `lowest_priority`, else at the nice level it has. It
 // runs exactly `argv`: argv[0] is searched in PATH when it has no '/', and
 // a file the system cannot execute is run through /bin/sh, both as
-// execvp(3) does. Returns once the program has been loaded: 0, or the
+// execvp(3) does. It runs with the environment this program was started
+// with, also where the C library removed part of ours at a privileged start
+// (see starting_environment.h): the command holds no capability. Returns once the program has been loaded: 0, or the
 // error number of the failed start (ENOENT: not found, also when a PATH
 // directory could not be searched; EACCES, EISDIR... : found but could not
 // be run). The process must be waited for either way (after a failure it

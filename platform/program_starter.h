@@ -62,6 +62,9 @@ class ProgramStarter {
   // standard streams, and ends when this process ends or closes its end:
   // it is killed when the forking thread ends (PR_SET_PDEATHSIG) and
   // leaves on end of file on its socket. Programs it started keep running.
+  // Having dropped its capabilities, it takes back the environment this
+  // process was started with where the C library removed part of it (see
+  // starting_environment.h): its programs see what our user gave.
   // Returns once the starter is set up. Null when no socket or process
   // could be made, or the starter ended before it was ready (ECHILD);
   // errno says why.

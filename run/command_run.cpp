@@ -173,6 +173,7 @@ RunEnd RunHeldCommand(platform::HeldCommand& held, bool own_group, bool lowest_p
     std::fprintf(stderr, "%s\n", StartFailureMessage(name, error).c_str());
     return {StartFailureStatus(error), 0};
   }
+  load.CommandStarted();
   return follower.Follow();
 }
 

@@ -20,6 +20,9 @@ class RunLoad {
   // Called every kKeepSchedulingSeconds while the load runs: asks for the
   // scheduling again where a thread lost it.
   virtual void KeepScheduling() = 0;
+  // Called once the command's program has been loaded (its exec
+  // succeeded): what was held back so as not to delay its start may begin.
+  virtual void CommandStarted() {}
 };
 
 inline constexpr double kKeepSchedulingSeconds = 3.0;

@@ -7,7 +7,8 @@
 
 namespace tardix::run {
 
-// "tardix-run: SCHEDULING, factor F, N processors loaded".
+// "tardix-run: SCHEDULING, factor F, N processors loaded", the only prefix:
+// SCHEDULING is LoadScheduling::summary, which carries none.
 std::string VerboseLine(const std::string& scheduling, int32_t factor, std::size_t processors);
 
 }  // namespace tardix::run

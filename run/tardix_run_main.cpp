@@ -11,11 +11,11 @@
 #include "platform/job_terminal.h"
 #include "run/command_run.h"
 #include "run/exit_status.h"
+#include "run/other_loads_report.h"
 #include "run/run_options.h"
 #include "run/run_summary.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
-#include "throttle/other_loads.h"
 
 namespace {
 
@@ -30,15 +30,18 @@ void PrintNotice(const std::string& notice, const RunOptions& options) {
 // The load as the command's run pauses, resumes and keeps it.
 class GeneratorLoad final : public tardix::run::RunLoad {
  public:
-  GeneratorLoad(tardix::TKillThread& generator, const RunOptions& options)
-      : generator_(generator), options_(options) {}
+  GeneratorLoad(tardix::TKillThread& generator, const RunOptions& options,
+                const tardix::run::OtherLoadsLook& other_loads)
+      : generator_(generator), options_(options), other_loads_(other_loads) {}
   void Pause() override { generator_.Stop(); }
   void Resume() override { generator_.Start(); }
   void KeepScheduling() override { PrintNotice(tardix::KeepLoadScheduling(generator_).notice, options_); }
+  void CommandStarted() override { other_loads_.Begin(); }
 
  private:
   tardix::TKillThread& generator_;
   const RunOptions& options_;
+  const tardix::run::OtherLoadsLook& other_loads_;
 };
 
 // Loads the machine for the time --for gave, keeping the scheduling as a
@@ -93,6 +96,11 @@ int main(int argc, char** argv) {
     tardix::platform::DiscardCommand(held);
     return tardix::run::kOwnErrorStatus;
   }
+  // The look for other loads runs beside the command, never before it, at
+  // the scheduling we were started with: made before this thread takes its
+  // level, it begins once the command has started.
+  const tardix::run::OtherLoadsLook other_loads =
+      options.quiet ? tardix::run::OtherLoadsLook() : tardix::run::OtherLoadsLook::Make();
   tardix::TKillThread generator;
   generator.SetFactor(options.factor);
   // This thread passes signals on and follows the command: like the
@@ -106,11 +114,6 @@ int main(int argc, char** argv) {
                      .c_str());
     std::fflush(stderr);
   }
-  if (!options.quiet) {
-    const std::string other_loads = tardix::NoticeOfOtherRunningLoads();
-    if (!other_loads.empty()) std::fprintf(stderr, "%s\n", other_loads.c_str());
-    std::fflush(stderr);
-  }
 
   // A signal that came while the scheduling was obtained ends the run
   // before the command starts, as it would have ended the command.
@@ -119,16 +122,20 @@ int main(int argc, char** argv) {
     tardix::platform::EndBySignal(signal);
   }
 
-  GeneratorLoad load(generator, options);
+  GeneratorLoad load(generator, options, other_loads);
   generator.Start();
   tardix::run::RunEnd end;
   if (options.action == RunOptions::Action::RunCommand) {
     end = tardix::run::RunHeldCommand(held, own_group, scheduling.launch_at_lowest_priority, terminal, load);
   } else {
+    other_loads.Begin();
     end.signal = LoadForTheTime(load, options.seconds);
   }
   generator.Stop();
   generator.ShutDown();
+  // A command that ended before the look did still gets its notice, with
+  // the load already stopped.
+  other_loads.AwaitEnd(tardix::run::kOtherLoadsNoticeWait);
   // As the window does, the process ends right after the shut down: the
   // generator's destructor would resume the stopped threads to let them
   // finish their cycle, a last burst of load after the command has ended.

@@ -2,7 +2,8 @@
 # Measures Tardix on this machine and prints one Markdown table: the factor
 # curve (with stress-ng as a reference when installed), stop and start
 # latency, the cost at factor 0, a CPU-bound command under tardix-run at
-# factor 98, the GUI event loop under load, whether a
+# factor 98, how soon tardix-run starts its command with many threads on the
+# machine, the GUI event loop under load, whether a
 # normal program still progresses at factor 98, the time from exec to the
 # window, the program's resident memory, its measured clock, and the curve
 # an unprivileged user gets (RealtimeKit realtime or high priority, or
@@ -22,7 +23,7 @@ seconds=${TARDIX_BENCH_SECONDS:-2}  # per throughput measurement
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=ON >&2
 cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench \
-  run_command_bench unprivileged_curve_bench >&2
+  run_command_bench command_start_bench unprivileged_curve_bench >&2
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -104,6 +105,9 @@ fi
 
 note "a CPU-bound command under tardix-run -f 98"
 rows+=("$("$build/bench/run_command_bench" "$seconds" 3)")
+
+note "tardix-run's command start, quiet and with many threads"
+while IFS= read -r row; do rows+=("$row"); done < <("$build/bench/command_start_bench" 9)
 
 note "GUI event loop under load"
 if [[ -n $display ]]; then

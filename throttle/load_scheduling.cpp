@@ -351,7 +351,7 @@ LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_b
   const std::string source = source_ == Source::Direct ? " (directly)"
                              : Granted() == Kind::Normal ? ""
                                                          : " (through RealtimeKit)";
-  result.summary = Prefix() + "scheduling: the control thread at " + LevelText(held_control_) + ", " +
+  result.summary = "scheduling: the control thread at " + LevelText(held_control_) + ", " +
                    std::to_string(held_load_count_) + " load threads at " +
                    (held_load_mixed_ ? "different levels" : LevelText(held_load_)) + source +
                    (result.launch_at_lowest_priority

@@ -31,7 +31,9 @@ struct LoadScheduling {
   // One line for standard error; empty when the full levels hold, and from
   // Keep when nothing was lost or all of it came back.
   std::string notice;
-  // One line on what holds now (for tardix-run --verbose).
+  // What holds now, for tardix-run --verbose: "scheduling: the control
+  // thread at ..., N load threads at ...". No program prefix: the line
+  // that carries it adds the one prefix.
   std::string summary;
   // From Obtain only, and only where the load got less than realtime
   // scheduling: the notice's text without the program's prefix - what the

@@ -10,6 +10,8 @@
 #include <thread>
 #include <utility>
 
+#include "throttle/printable_name.h"
+
 namespace tardix {
 namespace {
 
@@ -53,7 +55,7 @@ std::string LoadsAddUpNotice(const std::vector<RunningLoad>& loads) {
   std::string which;
   for (const RunningLoad& load : loads) {
     if (!which.empty()) which += ", ";
-    which += load.program + ", process " + std::to_string(load.process);
+    which += PrintableName(load.program) + ", process " + std::to_string(load.process);
   }
   const bool one = loads.size() == 1;
   return std::string("tardix-run: ") + (one ? "another load is running (" : "other loads are running (") +

@@ -32,7 +32,8 @@ std::vector<RunningLoad> FindRunningLoads(platform::ProcessTable& table, pid_t s
 
 // One line for standard error about the loads found, or "" for none:
 // "tardix-run: another load is running (tardix, process 1234); the loads
-// add up, so the machine is slowed down more than -f alone says".
+// add up, so the machine is slowed down more than -f alone says". Each
+// program's name is shown through PrintableName: another process chose it.
 std::string LoadsAddUpNotice(const std::vector<RunningLoad>& loads);
 
 // The notice for this system and this process: FindRunningLoads with the

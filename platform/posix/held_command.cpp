@@ -17,9 +17,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "platform/capabilities.h"
 #include "platform/process.h"
+#include "platform/starting_environment.h"
 
 namespace tardix::platform {
 namespace {
@@ -34,8 +36,10 @@ void CloseIfOpen(int& descriptor) {
   descriptor = -1;
 }
 
-// In the child, after the fork: never returns.
-[[noreturn]] void RunWhenReleased(std::vector<char*>& argv, bool own_group, int go, int failure) {
+// In the child, after the fork: never returns. `environment` is the one to
+// run the command with, or null for this process's own.
+[[noreturn]] void RunWhenReleased(std::vector<char*>& argv, char** environment, bool own_group, int go,
+                                  int failure) {
   if (own_group) setpgid(0, 0);
   const int policy = sched_getscheduler(0);
   if (policy == SCHED_FIFO || policy == SCHED_RR) {
@@ -52,6 +56,9 @@ void CloseIfOpen(int& descriptor) {
   // load, never for the command: it runs with the rights of its user.
   int error = EPERM;
   if (!CapabilitiesCallForDropping(CurrentCapabilityOrigin()) || DropAllCapabilities()) {
+    // Holding nothing now, the command gets the environment our user gave,
+    // PATH for its search included, not what the C library left us.
+    if (environment != nullptr) environ = environment;
     execvp(argv.front(), argv.data());
     error = errno;
   }
@@ -74,6 +81,9 @@ HeldCommand HoldCommand(const std::vector<std::string>& argv, bool own_group) {
   std::vector<char*> pointers;
   for (std::string& word : words) pointers.push_back(word.data());
   pointers.push_back(nullptr);
+  std::optional<std::vector<std::string>> starting = StrippedStartingEnvironment();
+  std::vector<char*> environment;
+  if (starting) environment = EnvironmentPointers(*starting);
 
   int go[2] = {-1, -1};
   int failure[2] = {-1, -1};
@@ -87,7 +97,7 @@ HeldCommand HoldCommand(const std::vector<std::string>& argv, bool own_group) {
   if (pid == 0) {
     close(go[1]);
     close(failure[0]);
-    RunWhenReleased(pointers, own_group, go[0], failure[1]);
+    RunWhenReleased(pointers, starting ? environment.data() : nullptr, own_group, go[0], failure[1]);
   }
   close(go[0]);
   close(failure[1]);

@@ -14,6 +14,8 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -21,6 +23,7 @@
 #include "platform/capabilities.h"
 #include "platform/posix/descriptor_passing.h"
 #include "platform/posix/starter_protocol.h"
+#include "platform/starting_environment.h"
 
 namespace tardix::platform {
 namespace {
@@ -96,6 +99,10 @@ ExitStatus StarterProcess::Wait() {
 std::unique_ptr<ProgramStarter> ProgramStarter::Fork() {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, ends) != 0) return nullptr;
+  // Read before the fork, while nothing has changed `environ`.
+  std::optional<std::vector<std::string>> starting = StrippedStartingEnvironment();
+  std::vector<char*> environment;
+  if (starting) environment = EnvironmentPointers(*starting);
   const pid_t parent = getpid();
   const pid_t helper = fork();
   if (helper < 0) {
@@ -112,6 +119,10 @@ std::unique_ptr<ProgramStarter> ProgramStarter::Fork() {
     if (getppid() != parent) _exit(0);
     // A starter that cannot give its capabilities up starts nothing.
     if (CapabilitiesCallForDropping(CurrentCapabilityOrigin()) && !DropAllCapabilities()) _exit(1);
+    // Holding nothing now, it starts programs with the environment our user
+    // gave, not what the C library left at a privileged start. The strings
+    // live as long as it does: it never returns from here.
+    if (starting) environ = environment.data();
     prctl(PR_SET_NAME, "tardix-starter", 0, 0, 0);
     // Nothing but the standard streams and its socket.
     close(ends[0]);

@@ -28,12 +28,8 @@ rm -rf "$OUT"
 mkdir -p "$OUT"
 
 # The lintian findings expected and accepted, each exactly as lintian prints
-# it:
-#   no-manual-page for usr/bin/tardix: the window has no command line to
-#   document (tardix-run has its page, and lintian must find it).
-accepted_findings=(
-  "W: tardix: no-manual-page [usr/bin/tardix]"
-)
+# it: none. Both programs have their pages, and lintian must find them.
+accepted_findings=()
 
 # dpkg_waiting ARGS...: dpkg, waiting up to 5 minutes while another dpkg or
 # apt holds the package database.
@@ -88,7 +84,7 @@ outside=$(awk '{print $NF}' <<<"$listing" | grep -Ev '^\./(usr/.*)?$' || true)
 [[ -z $outside ]] || fail "files outside /usr: $outside"
 special=$(awk '$1 ~ /[sStT]/' <<<"$listing")
 [[ -z $special ]] || fail "files with setuid, setgid or sticky bits: $special"
-for file in usr/bin/tardix usr/bin/tardix-run usr/share/man/man1/tardix-run.1.gz \
+for file in usr/bin/tardix usr/bin/tardix-run usr/share/man/man1/tardix-run.1.gz usr/share/man/man1/tardix.1.gz \
     usr/share/applications/tardix.desktop \
     usr/share/metainfo/org.tardix.tardix.metainfo.xml \
     usr/share/icons/hicolor/32x32/apps/tardix.png \
@@ -128,6 +124,15 @@ MANWIDTH=80 MANPAGER=cat man tardix-run >"$OUT/tardix-run.man.txt" 2>"$OUT/tardi
   { cat "$OUT/tardix-run.man.log"; fail "man could not show the tardix-run page"; }
 grep -q "^NAME" "$OUT/tardix-run.man.txt" && grep -q "tardix-run" "$OUT/tardix-run.man.txt" ||
   fail "the installed tardix-run page has no NAME section naming it"
+zcat /usr/share/man/man1/tardix-run.1.gz | grep -qF "setcap cap_sys_nice+ep $TARDIX_RUN" ||
+  fail "the tardix-run page's setcap advice does not name $TARDIX_RUN"
+[[ $(man -w tardix) == /usr/share/man/man1/tardix.1.gz ]] ||
+  fail "man finds no installed page for tardix: $(man -w tardix 2>&1)"
+MANWIDTH=80 MANPAGER=cat man tardix >"$OUT/tardix.man.txt" 2>"$OUT/tardix.man.log" ||
+  { cat "$OUT/tardix.man.log"; fail "man could not show the tardix page"; }
+for section in NAME OPTIONS FILES "EXIT STATUS"; do
+  grep -q "^$section" "$OUT/tardix.man.txt" || fail "the installed tardix page has no $section section"
+done
 for file in "${files[@]}"; do
   [[ -f $file ]] || continue
   [[ -z $(find "$file" -perm /6000) ]] || fail "$file is setuid or setgid"

@@ -111,6 +111,42 @@ TEST(TardixRun, GivesTheCommandExactlyItsArgumentsInOurDirectoryAtNormalScheduli
   EXPECT_FALSE(fs::exists(scratch.path() / "pwned"));
 }
 
+// Every line tardix-run prints names it once, at its start: the verbose
+// line, the notices, a start failure.
+struct PrefixRow {
+  const char* name;
+  std::vector<std::string> args;
+  int status;
+};
+
+class LinePrefix : public testing::TestWithParam<PrefixRow> {};
+
+TEST_P(LinePrefix, IsTardixRunOnce) {
+  ScratchFolder scratch;
+  TardixRun run(GetParam().args, scratch.path());
+  EXPECT_EQ(ExitCode(run.Wait()), GetParam().status) << run.Err();
+  const std::string err = run.Err();
+  ASSERT_FALSE(err.empty());
+  std::size_t start = 0;
+  while (start < err.size()) {
+    std::size_t end = err.find('\n', start);
+    if (end == std::string::npos) end = err.size();
+    const std::string line = err.substr(start, end - start);
+    EXPECT_EQ(line.rfind("tardix-run: ", 0), 0U) << line;
+    EXPECT_EQ(line.find("tardix-run: ", 1), std::string::npos) << line;
+    start = end + 1;
+  }
+}
+
+const PrefixRow kPrefixRows[] = {
+    {"Verbose", {"-v", "-f", "0", "--", "true"}, 0},
+    {"VerboseForATime", {"-v", "-f", "0", "--for=0.2"}, 0},
+    {"CommandNotFound", {"-v", "--", "tardix-no-such-command"}, 127},
+    {"BadOption", {"--no-such-option"}, 125},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, LinePrefix, testing::ValuesIn(kPrefixRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct BadRow {
   const char* name;
   std::vector<std::string> args;  // "@" stands for the probe's record command

@@ -11,7 +11,11 @@
 #   checks that);
 # - at factor 98 the window stays above the load in whatever outcome the
 #   scheduling has (RealtimeKit when this test can bring the services up,
-#   nothing otherwise, with launches at nice 19 then); close ends with 0.
+#   nothing otherwise, with launches at nice 19 then); close ends with 0;
+# - a program launched from the list by the copy with the capability gets
+#   the environment the window was started with: TMPDIR, LD_LIBRARY_PATH,
+#   TZDIR and LD_PRELOAD, which the C library removes from the window's own
+#   in secure-execution mode.
 # Usage: capability_scenario.sh TARDIX WM_CLOSE STYLE_PLUGIN OUT   (needs root)
 TARDIX=$1 WM_CLOSE=$2 STYLE_PLUGIN=$3 OUT=$4
 source "$(dirname "${BASH_SOURCE[0]}")/test_user.sh"
@@ -30,6 +34,18 @@ if findmnt -n -o OPTIONS --target "$workdir" 2>/dev/null | tr ',' '\n' | grep -q
   exit 77
 fi
 "${as_user[@]}" test -x "$workdir/tardix" || { echo "the program is not reachable for an unprivileged user here"; exit 77; }
+# The launched program writes its environment beside itself.
+mkdir -p "$workdir/apps"
+cat >"$workdir/apps/report-environment" <<'SCRIPT'
+#!/bin/sh
+env >"$(dirname "$0")/launched-env.txt"
+SCRIPT
+chmod 777 "$workdir/apps"
+chmod 755 "$workdir/apps/report-environment"
+printf 'Report\r\n%s\r\n30\r\n' "$workdir/apps/report-environment" >"$workdir/tardix.ini"
+chmod 644 "$workdir/tardix.ini"
+user_environment=(TMPDIR="$workdir/user-tmp" LD_LIBRARY_PATH="$workdir/user-lib" TZDIR="$workdir/user-zones"
+  LD_PRELOAD=)
 mkdir -p "$workdir/plugins/styles"
 cp "$STYLE_PLUGIN" "$workdir/plugins/styles/"
 chmod -R a+rX "$workdir/plugins"
@@ -57,7 +73,7 @@ wait_exit
 ## The copy with the capability.
 install -m 666 /dev/null "$report"
 TARDIX=$workdir/tardix
-start_tardix "$workdir" "${as_user[@]}"
+start_tardix "$workdir" "${as_user[@]}" env "${user_environment[@]}"
 window=$(find_window "Tardix!!!")
 cp "$report" "$OUT/style-report.txt"
 if grep -q "^when: " "$report"; then
@@ -99,10 +115,26 @@ while read -r _ comm class priority nice; do
     fi
   fi
 done <<<"$load_lines"
+
+# Launch the list's program: open the Launchbox (Down is seven Tabs from
+# Button1), select the entry and enter it again.
+press "$window" Tab Tab Tab Tab Tab Tab Tab space
+sleep 0.3
+click "$window" 200 275
+press "$window" space Tab shift+Tab
+for _ in $(seq 100); do [[ -s "$workdir/apps/launched-env.txt" ]] && break; sleep 0.1; done
+[[ -s "$workdir/apps/launched-env.txt" ]] || fail "the launched program did not start"
+cp "$workdir/apps/launched-env.txt" "$OUT/launched-env.txt"
+for variable in "${user_environment[@]}"; do
+  grep -qxF "$variable" "$workdir/apps/launched-env.txt" ||
+    fail "the launched program did not get $variable; it got: $(grep -E '^(TMPDIR|LD_|TZDIR)' "$workdir/apps/launched-env.txt" | tr '\n' ' ')"
+done
+wait_caption "$window" "Tardix!!!"
 close_window "$window"
 wait_exit
 cp "$TARDIX_LOG" "$OUT/tardix-with-capability.log"
 [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE of the copy with the capability"
 echo "with the capability (RealtimeKit: $with_services): window $gui_class ${gui_priority} nice $gui_nice," \
   "load $(echo "$load_lines" | awk '{print $3, $4, $5}' | sort -u | tr '\n' ' ')"
+echo "the launched program got the window's starting environment (${user_environment[*]})"
 echo "capability scenario passed"

@@ -7,6 +7,10 @@
 #   holding one (a witness listens there);
 # - the command, found on the user's PATH, runs with CapEff, CapPrm and
 #   CapAmb all 0, while tardix-run itself held the capability;
+# - the command gets the environment tardix-run was started with, whatever
+#   the C library removed from tardix-run's own in secure-execution mode:
+#   TMPDIR, LD_LIBRARY_PATH, TZDIR and LD_PRELOAD (the probe library, which
+#   then loads into the command, holding no capability);
 # - tardix-run exits with the command's status, 0.
 # Usage: run_capability_scenario.sh TARDIX_RUN SOCKET_WITNESS PRELOAD_PROBE   (needs root)
 TARDIX_RUN=$1 WITNESS=$2 PRELOAD=$3
@@ -37,6 +41,7 @@ cat >"$workdir/bin/report-capabilities" <<'SCRIPT'
 #!/bin/sh
 grep '^Cap' /proc/$$/status >"$OUT_DIR/command.txt"
 grep '^CapEff' /proc/$PPID/status >"$OUT_DIR/parent.txt"
+env >"$OUT_DIR/command-env.txt"
 SCRIPT
 chmod 755 "$workdir/bin" "$workdir/bin/report-capabilities"
 : >"$workdir/out/preload.txt"
@@ -58,6 +63,7 @@ status=0
 (cd "$workdir/out" && setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
   env OUT_DIR="$workdir/out" PATH="$workdir/bin:/usr/bin:/bin" LD_PRELOAD="$workdir/preload.so" \
   PRELOAD_PROBE_RECORD="$workdir/out/preload.txt" DBUS_SYSTEM_BUS_ADDRESS="unix:path=$workdir/bus" \
+  TMPDIR="$workdir/user-tmp" LD_LIBRARY_PATH="$workdir/user-lib" TZDIR="$workdir/user-zones" \
   "$workdir/tardix-run" -f 10 -- report-capabilities) >"$workdir/out/run.log" 2>&1 || status=$?
 sed 's/^/  tardix-run: /' "$workdir/out/run.log"
 [[ -s "$workdir/out/command.txt" ]] || fail "the command did not run (exit status $status)"
@@ -68,6 +74,12 @@ for set in CapEff CapPrm CapAmb; do
   value=$(awk -v set="$set:" '$1 == set {print $2}' "$workdir/out/command.txt")
   [[ "$value" =~ ^0+$ ]] || fail "the command's $set is $value"
 done
+for variable in TMPDIR="$workdir/user-tmp" LD_LIBRARY_PATH="$workdir/user-lib" TZDIR="$workdir/user-zones" \
+  LD_PRELOAD="$workdir/preload.so"; do
+  grep -qxF "$variable" "$workdir/out/command-env.txt" ||
+    fail "the command did not get $variable; it got: $(grep -E '^(TMPDIR|LD_|TZDIR)' "$workdir/out/command-env.txt" | tr '\n' ' ')"
+done
+[[ -s "$workdir/out/preload.txt" ]] || fail "the preloaded library did not load into the command"
 privileged=$(grep -v 'CapEff=0*$' "$workdir/out/preload.txt" || true)
 [[ -z "$privileged" ]] || fail "the preloaded library ran with a capability: $privileged"
 kill "$witness_pid" 2>/dev/null

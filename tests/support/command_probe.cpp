@@ -14,6 +14,8 @@
 //                            its parent's process group for one of its own
 //   await-signal READY       creates READY and waits up to a minute with
 //                            default signal handling (exits 99 if none came)
+//   stamp FILE               writes the CLOCK_MONOTONIC time at its start,
+//                            in nanoseconds, to FILE, then exits 0
 //   load-time OUT SECONDS    sums the processor time of its parent's load
 //                            threads (named tardix-load/N) over SECONDS and
 //                            writes it to OUT
@@ -24,6 +26,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -161,6 +164,8 @@ int LoadTime(const char* out, double seconds) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  timespec started{};
+  clock_gettime(CLOCK_MONOTONIC, &started);
   if (argc < 2) return 64;
   const std::string mode = argv[1];
   if (mode == "exit" && argc == 3) return std::atoi(argv[2]);
@@ -187,6 +192,10 @@ int main(int argc, char** argv) {
     return CountSignals(argv[2], argv[3], true);
   }
   if (mode == "await-signal" && argc == 3) return AwaitSignal(argv[2]);
+  if (mode == "stamp" && argc == 3) {
+    const long long nanoseconds = static_cast<long long>(started.tv_sec) * 1000000000LL + started.tv_nsec;
+    return WriteWhole(argv[2], std::to_string(nanoseconds) + "\n") ? 0 : 1;
+  }
   if (mode == "load-time" && argc == 4) return LoadTime(argv[2], std::atof(argv[3]));
   return 64;
 }

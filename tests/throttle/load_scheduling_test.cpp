@@ -515,7 +515,7 @@ TEST(LoadSchedulingTest, RealtimeKitGrantPutsTheControlThreadAboveTheLoad) {
   EXPECT_THAT(result.notice, Not(HasSubstr("setcap")));
   EXPECT_EQ(result.notice.find('\n'), std::string::npos);
   EXPECT_EQ(result.summary,
-            "tardix: scheduling: the control thread at realtime priority 20, 2 load threads at realtime priority 14 "
+            "scheduling: the control thread at realtime priority 20, 2 load threads at realtime priority 14 "
             "(through RealtimeKit)");
 }
 
@@ -645,7 +645,7 @@ TEST(LoadSchedulingTest, TardixRunSpeaksPlainlyAndPointsToItsManual) {
                                  "rtprio 31\" to /etc/security/limits.conf and log in again (see tardix-run(1))");
     EXPECT_THAT(result.notice, Not(HasSubstr("launch list")));
     EXPECT_EQ(result.summary,
-              "tardix-run: scheduling: the control thread at normal priority, 2 load threads at normal priority, "
+              "scheduling: the control thread at normal priority, 2 load threads at normal priority, "
               "the command at nice 19");
     EXPECT_EQ(world.calls.front(), "overrun handler tardix-run");
   }

@@ -1,6 +1,8 @@
 // Finding other processes' running loads: every case on a scripted process
-// table, then the real /proc with real named threads of this process.
+// table, then the real /proc with real named threads of this process; and
+// how a found process's name is shown.
 #include "throttle/other_loads.h"
+#include "throttle/printable_name.h"
 
 #include <pthread.h>
 #include <unistd.h>
@@ -105,6 +107,46 @@ TEST(OtherLoadsTest, NoticeSaysTheLoadsAddUp) {
   EXPECT_EQ(LoadsAddUpNotice({{12, "tardix"}, {34, "tardix-run"}}),
             "tardix-run: other loads are running (tardix, process 12, tardix-run, process 34); the loads add "
             "up, so the machine is slowed down more than -f alone says");
+}
+
+// A name another process chose reaches the terminal with nothing it
+// could act on.
+TEST(OtherLoadsTest, NoticeShowsAnEscapingNameEscaped) {
+  const std::string notice = LoadsAddUpNotice({{66, "\x1b]0;owned\x07\x1b[2J"}});
+  EXPECT_EQ(notice,
+            "tardix-run: another load is running (\\e]0;owned\\x07\\e[2J, process 66); the loads add up, so the "
+            "machine is slowed down more than -f alone says");
+  for (const char c : notice) EXPECT_FALSE(static_cast<unsigned char>(c) < 0x20 || c == 0x7f) << notice;
+}
+
+struct NameRow {
+  const char* what;
+  std::string name;
+  std::string shown;
+};
+
+TEST(PrintableNameTest, EscapesWhatATerminalCouldActOn) {
+  const NameRow rows[] = {
+      {"plain name", "tardix-run", "tardix-run"},
+      {"empty", "", ""},
+      {"spaces and punctuation", "a b/c:d(e)", "a b/c:d(e)"},
+      {"escape sequence", "\x1b[31mred", "\\e[31mred"},
+      {"title change ending in BEL", "\x1b]0;x\x07", "\\e]0;x\\x07"},
+      {"tab newline return", "a\tb\nc\rd", "a\\tb\\nc\\rd"},
+      {"other C0 control", std::string("a\x01" "b\x00" "c", 5), "a\\x01b\\x00c"},
+      {"DEL", "a\x7f", "a\\x7f"},
+      {"backslash cannot fake an escape", "\\e[31m", "\\\\e[31m"},
+      {"valid UTF-8 stays", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa2", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x90\xa2"},
+      {"no-break space stays", "a\xc2\xa0" "b", "a\xc2\xa0" "b"},
+      {"C1 CSI as UTF-8", "\xc2\x9b" "31m", "\\xc2\\x9b" "31m"},
+      {"raw C1 CSI byte", "\x9b" "31m", "\\x9b" "31m"},
+      {"lone continuation byte", "a\x80", "a\\x80"},
+      {"sequence cut short at the end (comm is cut at 15 bytes)", "ab\xe2\x82", "ab\\xe2\\x82"},
+      {"overlong slash", "\xc0\xaf", "\\xc0\\xaf"},
+      {"surrogate", "\xed\xa0\x80", "\\xed\\xa0\\x80"},
+      {"above U+10FFFF", "\xf4\x90\x80\x80", "\\xf4\\x90\\x80\\x80"},
+  };
+  for (const NameRow& row : rows) EXPECT_EQ(PrintableName(row.name), row.shown) << row.what;
 }
 
 // Real threads of this process, named as load threads, seen through /proc:
