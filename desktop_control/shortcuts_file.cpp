@@ -36,7 +36,8 @@ std::optional<std::string> NoTextReason(const platform::BoundedFileRead& read, c
     case Outcome::kUnreadable:
       break;
   }
-  return path + " cannot be read (not a regular file of at most 64 KiB that Tardix may read)";
+  return path + " cannot be read (not a regular file of at most " + std::to_string(kLargestShortcutsFile >> 10) +
+         " KiB that Tardix may read)";
 }
 
 }  // namespace

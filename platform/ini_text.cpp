@@ -19,10 +19,18 @@ struct IniLine {
   std::size_t start = 0;
   std::size_t next = 0;
   std::string_view body;
+  // A line end of its own ends the line (not the end of the text).
+  bool ended = false;
+  // The text ended within this line's quotes, or right after a backslash.
+  bool open_quote = false;
+  bool dangling_escape = false;
+  // The text ended with a backslash and CR, to which an LF would belong.
+  bool escaped_cr_at_end = false;
 };
 
 // Splits `text` into lines: a line end ends a line unless a backslash
-// escapes it or a quoted part is open; ';' outside quotes ends the body.
+// escapes it or a quoted part is open; ';' outside quotes starts a comment,
+// in which nothing is special up to the line end.
 std::vector<IniLine> SplitIniLines(std::string_view text, std::size_t from) {
   std::vector<IniLine> lines;
   std::size_t i = from;
@@ -34,9 +42,11 @@ std::vector<IniLine> SplitIniLines(std::string_view text, std::size_t from) {
     while (i < text.size()) {
       const char c = text[i];
       if (c == '\\') {
+        if (i + 1 == text.size()) line.dangling_escape = true;
         i += 2;
+        if (i == text.size() && text[i - 1] == '\r') line.escaped_cr_at_end = true;
         // "\r\n" or "\n\r" after the backslash is one line end.
-        if (i < text.size() && i >= 1 && (text[i - 1] == '\n' || text[i - 1] == '\r') &&
+        if (i < text.size() && (text[i - 1] == '\n' || text[i - 1] == '\r') &&
             (text[i] == '\n' || text[i] == '\r') && text[i] != text[i - 1]) {
           ++i;
         }
@@ -46,12 +56,16 @@ std::vector<IniLine> SplitIniLines(std::string_view text, std::size_t from) {
         quoted = !quoted;
       } else if (!quoted && (c == '\n' || c == '\r')) {
         break;
-      } else if (!quoted && c == ';' && !body_end) {
+      } else if (!quoted && c == ';') {
         body_end = i;
+        while (i < text.size() && text[i] != '\n' && text[i] != '\r') ++i;
+        break;
       }
       ++i;
     }
     i = std::min(i, text.size());
+    line.ended = i < text.size();
+    line.open_quote = quoted && !line.ended;
     const std::size_t end = body_end.value_or(i);
     line.body = text.substr(line.start, end - line.start);
     // The line end: one of "\n", "\r", "\r\n".
@@ -65,6 +79,21 @@ std::vector<IniLine> SplitIniLines(std::string_view text, std::size_t from) {
     lines.push_back(line);
   }
   return lines;
+}
+
+// Appends `whole`, the text of `line`, to `result` so that what follows
+// starts a line of its own (a line before the last ends so already): a
+// quote left open at the end of the text is closed (its value reads the
+// same), and a line end is added after whatever a backslash at the end
+// takes.
+void AppendEnded(std::string& result, std::string_view whole, const IniLine& line) {
+  result += whole;
+  if (line.ended) return;
+  // A backslash and CR at the end take an LF too; a backslash alone, one
+  // line end. Either stands for nothing in a value.
+  if (line.escaped_cr_at_end || line.dangling_escape) result += '\n';
+  if (line.open_quote) result += '"';
+  result += '\n';
 }
 
 std::string_view Trimmed(std::string_view text) {
@@ -150,7 +179,8 @@ std::string UnescapedValue(std::string_view text, bool& is_list) {
     const char c = text[i];
     if (c == '\\') {
       ++i;
-      if (i >= text.size()) break;
+      // QSettings ends the value here without dropping trailing blanks.
+      if (i >= text.size()) return item;
       const char escaped = text[i++];
       if (const char plain = EscapedCharacter(escaped); plain != '\0') {
         item.push_back(plain);
@@ -296,9 +326,8 @@ std::string WithIniValues(std::string_view text, std::string_view group,
     const std::string_view whole = text.substr(line.start, line.next - line.start);
     if (std::optional<std::string> name = SectionName(line.body)) {
       section = std::move(*name);
-      result += whole;
+      AppendEnded(result, whole, line);
       if (section == group && !inserted) {
-        if (result.back() != '\n' && result.back() != '\r') result += "\n";
         result += new_lines;
         inserted = true;
       }
@@ -311,10 +340,9 @@ std::string WithIniValues(std::string_view text, std::string_view group,
         continue;
       }
     }
-    result += whole;
+    AppendEnded(result, whole, line);
   }
   if (!inserted) {
-    if (!result.empty() && result.back() != '\n' && result.back() != '\r') result += "\n";
     if (!Trimmed(result).empty() && Trimmed(result) != kByteOrderMark) result += "\n";
     result += "[" + std::string(group) + "]\n" + new_lines;
   }

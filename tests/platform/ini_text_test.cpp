@@ -58,6 +58,12 @@ TEST(IniText, ReadsEachValueAsQSettingsGivesIt) {
        {{"StartStop", "Ctrl+Alt+X"}, {"FactorDown", ""}, {"FactorUp", "@x"}}},
       {"bytes that are not UTF-8 stay", "[Shortcuts]\nStartStop=\xff\xfe\n", {{"StartStop", "\xff\xfe"}}},
       {"a backslash at the very end", "[Shortcuts]\nFactorDown=a\\", {{"FactorDown", "a"}}},
+      {"blanks before a backslash at the very end stay", "[Shortcuts]\nFactorDown=a \\", {{"FactorDown", "a "}}},
+      {"nothing is special in a comment", "[Shortcuts]\nStartStop=a ; c \"d\nFactorUp=K\n; x \"y\nFactorDown=L\\\n",
+       {{"StartStop", "a"}, {"FactorUp", "K"}, {"FactorDown", "L"}}},
+      {"a comment ending in a backslash", "[Shortcuts]\nStartStop=a ; c \\\nFactorUp=K\n",
+       {{"StartStop", "a"}, {"FactorUp", "K"}}},
+      {"a quote in a header spans lines", "[Shortcuts] \"x\nStartStop=a\nFactorUp=\"K\n", {}},
       {"empty", "", {}},
   };
   for (const ReadRow& row : rows) {
@@ -109,6 +115,14 @@ TEST(IniText, SettingAGroupKeepsEveryOtherLine) {
        "[General]\nx=1\n\n[Shortcuts]\nStartStop=Ctrl+Alt+S\nFactorUp=\n; my keys\nFactorDown=Ctrl+Alt+D\n"
        "[Other]\nStartStop=other\n[Shortcuts]\n"},
       {"a header at the end without a line end", "[Shortcuts]", "[Shortcuts]\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
+      {"a quote left open at the end is closed", "[Other]\nx=\"open\n",
+       "[Other]\nx=\"open\n\"\n\n[Shortcuts]\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
+      {"a header ending in a backslash", "[Shortcuts]\\", "[Shortcuts]\\\n\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
+      {"a header opening a quote", "[Shortcuts] \"", "[Shortcuts] \"\"\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
+      {"a quote left open at the end after a backslash", "[Shortcuts] \"x\\",
+       "[Shortcuts] \"x\\\n\"\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
+      {"an escaped CR at the end", "[Other]\nx=a\\\r", "[Other]\nx=a\\\r\n\n\n[Shortcuts]\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
+      {"a quoted CR at the end", "[Other]\nx=\"a\r", "[Other]\nx=\"a\r\"\n\n[Shortcuts]\nStartStop=Ctrl+Alt+S\nFactorUp=\n"},
       {"CR LF lines stay", "[Shortcuts]\r\nStartStop=old\r\nFactorDown=D\r\n",
        "[Shortcuts]\r\nStartStop=Ctrl+Alt+S\nFactorUp=\nFactorDown=D\r\n"},
   };
@@ -119,6 +133,8 @@ TEST(IniText, SettingAGroupKeepsEveryOtherLine) {
     const Values read = ReadIniGroup(after, "Shortcuts");
     EXPECT_EQ(read.at("StartStop"), "Ctrl+Alt+S");
     EXPECT_EQ(read.at("FactorUp"), "");
+    // Other groups read as before.
+    EXPECT_EQ(ReadIniGroup(after, "Other"), ReadIniGroup(row.before, "Other"));
   }
 }
 
