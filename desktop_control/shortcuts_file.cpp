@@ -1,6 +1,9 @@
 // The settings file's text to bindings and back, and its bounded reading.
 #include "desktop_control/shortcuts_file.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <map>
 #include <utility>
 
@@ -30,9 +33,17 @@ std::optional<std::string> NoTextReason(const platform::BoundedFileRead& read, c
     case Outcome::kRead:
       if (read.bytes.find('\0') != std::string::npos) return path + " is not a text file";
       return std::nullopt;
-    case Outcome::kNothingThere:
-      if (platform::IsFolder(path, ops)) return path + " is a folder";
+    case Outcome::kNothingThere: {
+      // No file, or a link to none, is nothing to say; a folder or a path
+      // that may not be looked at (a closed folder on the way) is.
+      struct stat info {};
+      if (ops.Stat(path.c_str(), &info) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return std::nullopt;
+        break;
+      }
+      if (S_ISDIR(info.st_mode)) return path + " is a folder";
       return std::nullopt;
+    }
     case Outcome::kUnreadable:
       break;
   }

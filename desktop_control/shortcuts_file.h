@@ -39,8 +39,9 @@ ShortcutsFile ShortcutsFromText(std::string_view text, const std::string& path);
 
 // Reads the file at `path`. No file: the defaults, no problem. A file that
 // cannot be read (a FIFO or a device, or a link to one; larger than
-// kLargestShortcutsFile; no read permission), a folder, or a file holding
-// a NUL byte (no text): the defaults, and one problem saying so. Never
+// kLargestShortcutsFile; no read permission, or a closed folder on the
+// way), a folder, or a file holding a NUL byte (no text): the defaults, and
+// one problem saying so. Never
 // blocks; reads at most kLargestShortcutsFile bytes. Any thread.
 ShortcutsFile ReadShortcutsFile(const std::string& path, platform::FileOps& ops);
 

@@ -1,10 +1,11 @@
 // Every file Tardix reads from the user's folders, on what is not such a
 // file: the shortcuts' settings file and the launch list file each as a
 // FIFO, a link to a FIFO, a link to /dev/zero, a huge file, binary bytes, a
-// folder and an unreadable file. Each read must return (a hang fails the
-// test), say what went wrong in its one line, and give the defaults (the
-// default keys; an empty list). Then the settings file's own reading: the
-// value a problem line shows, and a file at the size bound.
+// folder, an unreadable file and a link into a closed folder. Each read
+// must return (a hang fails the test), say what went wrong in its one line,
+// and give the defaults (the default keys; an empty list). Then the
+// settings file's own reading: the value a problem line shows, and a file
+// at the size bound.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,12 +102,33 @@ const UserFileRow kRows[] = {
        fs::permissions(file, fs::perms::owner_write);
      },
      kCannotRead, true},
+    // A link into a folder that may not be entered. The launch list sees
+    // no file there; its first save says it cannot create one.
+    {"InAClosedFolder",
+     [](const fs::path& folder, const fs::path& file) {
+       const fs::path closed = folder / (file.filename().string() + ".closed");
+       fs::create_directory(closed);
+       WriteBytes(closed / "file", "[Shortcuts]\nStartStop=Ctrl+Alt+Home\n");
+       fs::permissions(closed, fs::perms::none);
+       fs::create_symlink(closed / "file", file);
+     },
+     kCannotRead, false},
 };
 
 class UserFileTest : public testing::TestWithParam<UserFileRow> {
  protected:
   void SetUp() override {
-    if (std::string(GetParam().what) == "Unreadable" && ::geteuid() == 0) GTEST_SKIP() << "root may read any file";
+    const std::string what = GetParam().what;
+    if ((what == "Unreadable" || what == "InAClosedFolder") && ::geteuid() == 0) {
+      GTEST_SKIP() << "root may read any file";
+    }
+  }
+  void TearDown() override {
+    // Open again, so that the scratch folder can be removed.
+    for (const char* name : {"shortcuts.ini.closed", "tardix.ini.closed"}) {
+      std::error_code ignored;
+      fs::permissions(folder_.path() / name, fs::perms::owner_all, ignored);
+    }
   }
   testing_support::ScratchFolder folder_{"user-files"};
 };
