@@ -1,6 +1,8 @@
 // Default and configured key combinations.
 #include "desktop_control/shortcut_bindings.h"
 
+#include "desktop_control/shown_value.h"
+
 namespace tardix {
 
 std::array<ShortcutBinding, 3> DefaultShortcutBindings() {
@@ -44,7 +46,7 @@ ShortcutBinding BindingFromSetting(ShortcutAction action, const std::optional<st
   if (value->find_first_not_of(" \t") == std::string::npos) return {action, std::nullopt};
   std::optional<KeyCombination> keys = ReadKeyCombination(*value);
   if (!keys) {
-    problem = std::string(SettingsKey(action)) + "=" + *value +
+    problem = std::string(SettingsKey(action)) + "=" + ShownValue(*value) +
               " is not a key combination with Ctrl, Alt or Super (e.g. Ctrl+Alt+Page_Up)";
   }
   return {action, keys};

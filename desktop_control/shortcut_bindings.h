@@ -36,7 +36,8 @@ std::string_view ActionName(ShortcutAction action);
 // The binding for `action` from the settings file's value: the default
 // when the file names none (nullopt), off when the value is empty, the
 // value's combination otherwise. An unreadable value leaves the shortcut
-// off and gives an explanation in `problem`.
+// off and gives an explanation in `problem`, which shows the value as
+// ShownValue does.
 ShortcutBinding BindingFromSetting(ShortcutAction action, const std::optional<std::string>& value,
                                    std::string& problem);
 

@@ -6,11 +6,12 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QMessageBox>
-#include <QSettings>
+#include <QFile>
 #include <QStandardPaths>
 
 #include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/shortcut_state_lines.h"
+#include "desktop_control/shortcuts_file.h"
 #include "desktop_control/state_text.h"
 #include "desktop_control/widgets/portal_shortcuts.h"
 #include "desktop_control/widgets/shortcuts_dialog.h"
@@ -92,20 +93,9 @@ std::string DesktopControls::TakeShortcuts() {
 }
 
 void DesktopControls::ReadSettings(std::vector<std::string>& problems) {
-  bindings_.clear();
-  QSettings settings(SettingsPath(), QSettings::IniFormat);
-  settings.beginGroup(QStringLiteral("Shortcuts"));
-  for (ShortcutAction action : {ShortcutAction::StartStop, ShortcutAction::FactorUp, ShortcutAction::FactorDown}) {
-    const QString key = QString::fromLatin1(SettingsKey(action).data(), static_cast<qsizetype>(SettingsKey(action).size()));
-    std::optional<std::string> value;
-    if (settings.contains(key)) value = settings.value(key).toString().toStdString();
-    std::string problem;
-    bindings_.push_back(BindingFromSetting(action, value, problem));
-    if (!problem.empty()) problems.push_back(problem + " in " + SettingsPath().toStdString());
-  }
-  for (const std::string& clash : SwitchOffClashes(bindings_)) {
-    problems.push_back(clash + " in " + SettingsPath().toStdString());
-  }
+  ShortcutsFile file = ReadShortcutsFile(QFile::encodeName(SettingsPath()).toStdString(), platform::SystemFileOps());
+  bindings_ = std::move(file.bindings);
+  problems.insert(problems.end(), file.problems.begin(), file.problems.end());
 }
 
 std::vector<std::string> DesktopControls::GrabShortcuts() {

@@ -2,14 +2,15 @@
 #include "desktop_control/widgets/shortcuts_dialog.h"
 
 #include <QDialogButtonBox>
+#include <QFile>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QKeySequenceEdit>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 #include <QVBoxLayout>
 
+#include "desktop_control/shortcuts_file.h"
 #include "desktop_control/widgets/key_sequence_conversion.h"
 
 namespace tardix {
@@ -162,15 +163,11 @@ void ShortcutsDialog::accept() {
     Check();
     return;
   }
-  QSettings settings(settings_path_, QSettings::IniFormat);
-  settings.beginGroup(QStringLiteral("Shortcuts"));
-  for (const ShortcutBinding& binding : Bindings()) {
-    settings.setValue(Text(SettingsKey(binding.action)), Text(SettingsValue(binding)));
-  }
-  settings.endGroup();
-  settings.sync();
-  if (settings.status() != QSettings::NoError) {
-    problem_->setText(QStringLiteral("The keys could not be saved in %1.").arg(settings_path_));
+  const std::optional<std::string> failure =
+      SaveShortcutsFile(QFile::encodeName(settings_path_).toStdString(), Bindings(), platform::SystemFileOps());
+  if (failure) {
+    problem_->setText(
+        QStringLiteral("The keys could not be saved in %1: %2.").arg(settings_path_, QString::fromStdString(*failure)));
     problem_->setVisible(true);
     return;
   }

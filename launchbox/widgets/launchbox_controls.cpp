@@ -2,6 +2,8 @@
 // "tardix.ini", Remove, Add and Properties.
 #include "launchbox/widgets/launchbox_controls.h"
 
+#include <sys/stat.h>
+
 #include <QFile>
 #include <QListWidgetItem>
 #include <QPushButton>
@@ -14,6 +16,7 @@
 #include "launchbox/widgets/list_item_text.h"
 #include "launchbox/widgets/open_dialog.h"
 #include "launchbox/widgets/line_break_check.h"
+#include "launchbox/widgets/unread_file_question.h"
 #include "platform/folders.h"
 #include "widget_kit/error_box.h"
 #include "widget_kit/gauge.h"
@@ -72,6 +75,9 @@ void LaunchboxControls::SetLaunchingEnabled(bool enabled) {
 void LaunchboxControls::LoadLaunchList() {
   LoadedLaunchList loaded = LoadLaunchListFrom(list_place_.path, kLaunchListFileName);
   if (loaded.error) {
+    // Whatever the file holds is not in the list: the first save asks
+    // before it replaces the file.
+    file_unread_ = true;
     ShowErrorBox(Window(), QString::fromLocal8Bit(*loaded.error));
     return;
   }
@@ -83,6 +89,15 @@ void LaunchboxControls::LoadLaunchList() {
 }
 
 void LaunchboxControls::SaveLaunchList() {
+  // Only a regular file is ever replaced: one gone meanwhile, or a FIFO or
+  // a device (never written), holds nothing to lose. "Keep the File"
+  // leaves the file and the change in the list only; the next save asks
+  // again.
+  struct stat info {};
+  if (file_unread_ && platform::SystemFileOps().Stat(list_place_.path.c_str(), &info) == 0 &&
+      S_ISREG(info.st_mode) && !AskToReplaceUnreadFile(Window(), QString::fromLatin1(kLaunchListFileName))) {
+    return;
+  }
   // The folder is made at the first save, not at start-up: a start that
   // stores nothing leaves no trace.
   if (!list_place_.folder_to_create.empty() && !HoldsLineBreak(Launches) &&
@@ -92,7 +107,9 @@ void LaunchboxControls::SaveLaunchList() {
   }
   if (const auto error = SaveLaunchListTo(Launches, list_place_.path, kLaunchListFileName)) {
     ShowErrorBox(Window(), QString::fromLocal8Bit(*error));
+    return;
   }
+  file_unread_ = false;
 }
 
 void LaunchboxControls::RemoveClick() {

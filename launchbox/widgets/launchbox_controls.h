@@ -53,7 +53,8 @@ class LaunchboxControls : public QObject, private PropertiesOwner {
   const LaunchListPlace& ListPlace() const { return list_place_; }
 
   // Fills the list from "tardix.ini"; a file that cannot be read shows the
-  // error box and leaves the list empty.
+  // error box and leaves the list empty, and the first save that would
+  // replace it asks first (AskToReplaceUnreadFile).
   void LoadLaunchList();
   // Writes the whole list to "tardix.ini", making its folder first where
   // the place asks for it; a failure shows the error box. Messages name the
@@ -86,6 +87,9 @@ class LaunchboxControls : public QObject, private PropertiesOwner {
   QWidget* client_;
   TProperties* properties_ = nullptr;
   LaunchListPlace list_place_ = CurrentFolderLaunchListPlace();
+  // The file was there but not read at start-up, and no save has replaced
+  // it since.
+  bool file_unread_ = false;
 };
 
 }  // namespace tardix

@@ -200,7 +200,8 @@ TEST_F(ShortcutsDialogTest, AFileThatCannotBeWrittenKeepsTheDialogOpenAndSaysSo)
   const auto* problem = dialog.findChild<QLabel*>(QStringLiteral("problem"));
   ASSERT_NE(problem, nullptr);
   EXPECT_TRUE(problem->isVisible());
-  EXPECT_EQ(problem->text().toStdString(), "The keys could not be saved in " + (blocked / "shortcuts.ini").string() + ".");
+  EXPECT_EQ(problem->text().toStdString(),
+            "The keys could not be saved in " + (blocked / "shortcuts.ini").string() + ": its folder cannot be made.");
 }
 
 // Every key a shortcut can have goes from the settings file's text to the

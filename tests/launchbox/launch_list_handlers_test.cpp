@@ -1,6 +1,7 @@
 // The main window's launch list handlers with a real TForm1 in a scratch
 // current directory: loading at start-up, Remove, Add, Properties and OK,
 // and what each leaves in "tardix.ini".
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include <iterator>
 #include <memory>
 
+#include <QAbstractButton>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -19,6 +21,7 @@
 #include <QToolButton>
 
 #include "app/main_window.h"
+#include "launchbox/launch_list_file.h"
 #include "launchbox/widgets/launchbox_controls.h"
 #include "cpu_id/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
@@ -420,6 +423,120 @@ TEST_F(LaunchListHandlersTest, ConfigPlaceIsMadeAtTheFirstSaveOnly) {
     form_.reset();
   }
 }
+
+}  // namespace
+}  // namespace tardix
+
+namespace tardix {
+namespace {
+
+// Which file "tardix.ini" is now: its inode, size and modification time.
+std::string FileIdentity() {
+  struct stat info{};
+  if (::stat(kFile, &info) != 0) return "none";
+  return std::to_string(info.st_ino) + "/" + std::to_string(info.st_size) + "/" +
+         std::to_string(info.st_mtim.tv_sec) + "." + std::to_string(info.st_mtim.tv_nsec);
+}
+
+// The question that comes up next: its text, after clicking the button
+// that reads `answer`.
+void AnswerQuestion(QString* text, const QString& answer) {
+  WhenModal([text, answer](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (box == nullptr) {
+      ADD_FAILURE() << "no question but " << modal->objectName().toStdString();
+      modal->close();
+      return;
+    }
+    *text = box->text();
+    for (QAbstractButton* button : box->buttons()) {
+      if (button->text() == answer) {
+        button->click();
+        return;
+      }
+    }
+    ADD_FAILURE() << "no button " << answer.toStdString() << " in: " << text->toStdString();
+    box->close();
+  });
+}
+
+// A launch list that could not be read at start-up, then an OK in
+// Properties: the file's old bytes must survive unless the user says to
+// replace them.
+struct UnreadListRow {
+  const char* what;
+  std::function<void()> arrange;  // makes "tardix.ini" unreadable for this user
+};
+void PrintTo(const UnreadListRow& row, std::ostream* out) { *out << row.what; }
+
+class UnreadListTest : public LaunchListHandlersTest, public testing::WithParamInterface<UnreadListRow> {};
+
+TEST_P(UnreadListTest, FirstOkAsksBeforeReplacingTheFile) {
+  if (std::string(GetParam().what) == "WriteOnly" && ::geteuid() == 0) GTEST_SKIP() << "root may read any file";
+  GetParam().arrange();
+  if (HasFatalFailure()) return;
+  const std::string old_file = FileIdentity();
+  QString error;
+  CaptureErrorBox(&error);
+  TForm1& form = Start();
+  EXPECT_EQ(error, "Cannot open file tardix.ini.");
+
+  // Keeping the file: nothing is written, the entry stays in the list.
+  QString question;
+  AnswerFileDialog(MakeProgram("tool"));
+  InDialog(form.Launchbox->Add, [&](TProperties& dialog) {
+    AnswerQuestion(&question, QStringLiteral("Keep the File"));
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_EQ(question,
+            "tardix.ini could not be read when Tardix started, so the list shown lacks whatever the file holds. "
+            "Replace the file with the list shown? What it holds now would be lost.");
+  EXPECT_EQ(FileIdentity(), old_file);
+  EXPECT_EQ(Shown(), QStringList{"tool"});
+
+  // Replacing it: asked again, and the list shown is written.
+  question.clear();
+  AnswerFileDialog(MakeProgram("other"));
+  InDialog(form.Launchbox->Add, [&](TProperties& dialog) {
+    AnswerQuestion(&question, QStringLiteral("Replace"));
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  EXPECT_FALSE(question.isEmpty());
+  const std::string list = "tool\r\nother\r\n" + folder_.filePath("tool").toStdString() + "\r\n" +
+                           folder_.filePath("other").toStdString() + "\r\n0\r\n0\r\n";
+  EXPECT_EQ(fs::file_size(kFile), list.size());
+
+  // Once replaced, the file is the list's: no more questions.
+  form.Launchbox->ListBox1->setCurrentRow(0);
+  bool asked = false;
+  InDialog(form.Launchbox->Propertybutton, [&](TProperties& dialog) {
+    // Fires inside the question's own event loop, were there one.
+    QTimer::singleShot(0, [&asked] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->reject();
+      }
+    });
+    QTest::mouseClick(dialog.btnOk, Qt::LeftButton);
+  });
+  QCoreApplication::processEvents();
+  EXPECT_FALSE(asked);
+  EXPECT_EQ(fs::file_size(kFile), list.size());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Unread, UnreadListTest,
+    testing::Values(UnreadListRow{"OverTheBound",
+                                  [] {
+                                    WriteFile(kTwoEntries);
+                                    ASSERT_EQ(::truncate(kFile, kLargestLaunchListFile + 1), 0);
+                                  }},
+                    UnreadListRow{"WriteOnly",
+                                  [] {
+                                    WriteFile(kTwoEntries);
+                                    fs::permissions(kFile, fs::perms::owner_write);
+                                  }}),
+    [](const auto& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace tardix

@@ -6,6 +6,8 @@
 # makes Properties -> OK show "Cannot create file tardix.ini." at once, the
 # window stays usable, and the FIFO is left as it was. Nothing ever opens
 # the FIFO's other end, so a program that waited for it would hang here.
+# Then a FIFO, and a link to one, as the shortcuts' settings file: the
+# window comes up with one line on standard error and the default keys.
 # Screenshots go to OUT for a reviewer.
 # Usage: fifo_scenario.sh TARDIX WM_CLOSE OUT
 TARDIX=$1 WM_CLOSE=$2 OUT=$3
@@ -94,4 +96,34 @@ ls -A "$workdir" >"$OUT/folder-after-save.txt"
 close_window "$window"
 wait_exit
 [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE"
+
+# --- A FIFO, or a link to one, where the shortcuts' settings file should
+# be: the window comes up, standard error says the file cannot be read and
+# the default keys are used, and the FIFO stays. ---
+export XDG_CONFIG_HOME="$workdir/config"
+settings="$XDG_CONFIG_HOME/tardix/shortcuts.ini"
+mkdir -p "$XDG_CONFIG_HOME/tardix"
+rm "$workdir/tardix.ini"
+for form in fifo link; do
+  rm -f "$settings" "$workdir/pipe"
+  if [[ $form == fifo ]]; then
+    mkfifo "$settings"
+  else
+    mkfifo "$workdir/pipe"
+    ln -s "$workdir/pipe" "$settings"
+  fi
+  start_tardix "$workdir"
+  window=$(wait_window "Tardix!!!")
+  line="tardix: some global shortcuts could not be had: $settings cannot be read (not a regular file of at most 64 KiB that Tardix may read), so the default keys are used"
+  for _ in $(seq 50); do
+    grep -qF "$line" "$TARDIX_LOG" && break
+    sleep 0.1
+  done
+  grep -qF "$line" "$TARDIX_LOG" || fail "settings file as a $form: no line \"$line\""
+  screenshot "shortcuts-$form"
+  close_window "$window"
+  wait_exit
+  [[ "$EXIT_CODE" == 0 ]] || fail "exit code $EXIT_CODE with the settings file as a $form"
+  [[ -p "$settings" || -p "$workdir/pipe" ]] || fail "the FIFO is gone"
+done
 echo "FIFO scenario passed; screenshots in $OUT"
