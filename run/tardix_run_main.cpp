@@ -4,11 +4,13 @@
 // way the command ended, and never runs after the command's end.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/ending_signals.h"
 #include "platform/held_command.h"
 #include "platform/job_terminal.h"
+#include "run/calibrated_load.h"
 #include "run/command_run.h"
 #include "run/exit_status.h"
 #include "run/run_options.h"
@@ -27,18 +29,26 @@ void PrintNotice(const std::string& notice, const RunOptions& options) {
   std::fflush(stderr);
 }
 
-// The load as the command's run pauses, resumes and keeps it.
+// The load as the command's run pauses, resumes and keeps it; nothing at
+// all when the run has no load (--slower 1).
 class GeneratorLoad final : public tardix::run::RunLoad {
  public:
-  GeneratorLoad(tardix::TKillThread& generator, const RunOptions& options)
-      : generator_(generator), options_(options) {}
-  void Pause() override { generator_.Stop(); }
-  void Resume() override { generator_.Start(); }
-  void KeepScheduling() override { PrintNotice(tardix::KeepLoadScheduling(generator_).notice, options_); }
+  GeneratorLoad(tardix::TKillThread& generator, const RunOptions& options, bool runs)
+      : generator_(generator), options_(options), runs_(runs) {}
+  void Pause() override {
+    if (runs_) generator_.Stop();
+  }
+  void Resume() override {
+    if (runs_) generator_.Start();
+  }
+  void KeepScheduling() override {
+    if (runs_) PrintNotice(tardix::KeepLoadScheduling(generator_).notice, options_);
+  }
 
  private:
   tardix::TKillThread& generator_;
   const RunOptions& options_;
+  bool runs_;
 };
 
 // Loads the machine for the time --for gave, keeping the scheduling as a
@@ -71,6 +81,17 @@ int main(int argc, char** argv) {
     std::printf("tardix-run (Tardix) %s\n", TARDIX_PRODUCT_VERSION);
     return 0;
   }
+  // --slower or --speed: the target is known, and checked, before the
+  // command's process exists.
+  std::optional<tardix::run::CalibratedTarget> target;
+  if (options.slower || options.speed_mhz) {
+    const tardix::run::TargetReading reading = tardix::run::ReadTargetOfCommandLine(options);
+    if (!reading.target) {
+      std::fprintf(stderr, "%s\n", reading.error.c_str());
+      return tardix::run::kOwnErrorStatus;
+    }
+    target = reading.target;
+  }
 
   // The command's process first, before anything about this one changes:
   // it keeps the limits, scheduling, nice level, signal mask and
@@ -99,7 +120,37 @@ int main(int argc, char** argv) {
   // window's, the choice keeps it above the load in every mode.
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator, tardix::ControlProgram::Run);
   PrintNotice(scheduling.notice, options);
-  if (options.verbose) {
+  if (options.action == RunOptions::Action::Calibrate) {
+    const tardix::run::CalibrationReport report = tardix::run::CalibrateOnly(generator, options, scheduling.summary);
+    generator.ShutDown();
+    if (report.signal != 0) tardix::platform::EndBySignal(report.signal);
+    std::fprintf(report.status == 0 ? stdout : stderr, "%s\n", report.line.c_str());
+    std::fflush(nullptr);
+    std::_Exit(report.status);
+  }
+  // The calibrated load's duty, from the cache or a calibration run now.
+  bool load_runs = true;
+  if (target) {
+    const tardix::run::CalibratedStart start =
+        tardix::run::PrepareCalibratedLoad(generator, options, *target, scheduling.summary);
+    if (!start.cache_notice.empty() && !options.quiet) std::fprintf(stderr, "%s\n", start.cache_notice.c_str());
+    if (start.signal != 0 || !start.choice) {
+      tardix::platform::DiscardCommand(held);
+      generator.ShutDown();
+      if (start.signal != 0) tardix::platform::EndBySignal(start.signal);
+      std::fprintf(stderr, "%s\n", start.error.c_str());
+      std::fflush(nullptr);
+      std::_Exit(tardix::run::kOwnErrorStatus);
+    }
+    load_runs = start.choice->duty > 0;
+    if (options.verbose) {
+      std::fprintf(stderr, "%s\n",
+                   tardix::run::CalibratedVerboseLine(scheduling.summary, *target, *start.choice,
+                                                      generator.ThreadCount())
+                       .c_str());
+      std::fflush(stderr);
+    }
+  } else if (options.verbose) {
     std::fprintf(stderr, "%s\n",
                  tardix::run::VerboseLine(scheduling.summary, options.factor,
                                           generator.ThreadCount())
@@ -119,11 +170,12 @@ int main(int argc, char** argv) {
     tardix::platform::EndBySignal(signal);
   }
 
-  GeneratorLoad load(generator, options);
-  generator.Start();
+  GeneratorLoad load(generator, options, load_runs);
+  if (load_runs) generator.Start();
   tardix::run::RunEnd end;
   if (options.action == RunOptions::Action::RunCommand) {
-    end = tardix::run::RunHeldCommand(held, own_group, scheduling.launch_at_lowest_priority, terminal, load);
+    end = tardix::run::RunHeldCommand(held, own_group, scheduling.launch_at_lowest_priority && load_runs, terminal,
+                                      load);
   } else {
     end.signal = LoadForTheTime(load, options.seconds);
   }
