@@ -101,8 +101,7 @@ int MeasureLoad(const std::string& label, double seconds, const std::string& ser
   const tardix::CurveOutcome measured = tardix::ObtainSlowdownCurves(load, request, progress);
   const double calibration = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   if (!measured.curves) {
-    std::printf("| calibrated load, %s | not measured | | calibration failed: %s |\n", label.c_str(),
-                measured.message.c_str());
+    std::printf("| calibrated load, %s | not measured | | %s |\n", label.c_str(), measured.message.c_str());
     load.ShutDown();
     return 0;
   }

@@ -45,7 +45,9 @@ CurveOutcome Obtain(TKillThread& load, bool refresh, const std::string& scheduli
   return ObtainSlowdownCurves(load, request, progress);
 }
 
+// The calibration's own message says that it failed, and why.
 std::string FailureLine(const CurveOutcome& outcome) {
+  if (outcome.message.rfind("calibration", 0) == 0) return "tardix-run: " + outcome.message;
   return "tardix-run: calibration failed" + (outcome.message.empty() ? std::string() : ": " + outcome.message);
 }
 
