@@ -25,7 +25,8 @@ inline std::string CalibratedCurveSvg(const std::vector<SlowdownSeries>& series,
   top = std::ceil(top / 4) * 4;
   const auto x = [&](double value) { return kLeft + std::clamp(value, 0.0, top) / top * kWidth; };
   const auto y = [&](double value) { return kTop + kHeight - std::clamp(value, 0.0, top) / top * kHeight; };
-  static const char* const kColours[] = {"#1f5fbf", "#5fa8e8", "#2e8b57", "#8fd18f", "#d9822b", "#b03060", "#777777"};
+  static const char* const kColours[] = {"#1f5fbf", "#5fa8e8", "#2e8b57", "#8fd18f",
+                                         "#d9822b", "#b03060", "#f0b070", "#e080a0"};
   std::string svg;
   char line[768];
   const auto add = [&](const char* format, auto... values) {
@@ -60,7 +61,10 @@ inline std::string CalibratedCurveSvg(const std::vector<SlowdownSeries>& series,
       std::snprintf(line, sizeof line, "%.1f,%.1f ", x(target), y(measured));
       points += line;
     }
-    add("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\"/>\n", points.c_str(), colour);
+    // The references (cpulimit, a cgroup quota) dotted, Tardix's series solid.
+    const bool reference = series[i].name.rfind("Tardix", 0) != 0;
+    add("<polyline points=\"%s\" fill=\"none\" stroke=\"%s\" stroke-width=\"1.5\"%s/>\n", points.c_str(), colour,
+        reference ? " stroke-dasharray=\"2 3\"" : "");
     for (const auto& [target, measured] : series[i].points) {
       add("<circle cx=\"%.1f\" cy=\"%.1f\" r=\"3.5\" fill=\"%s\"/>\n", x(target), y(measured), colour);
     }
