@@ -1,7 +1,8 @@
 // The calibrated load against its targets: for a program of one thread and
 // one thread per processor, the slow-down measured at 1.5x .. 15x and at
 // the machine's limit, with the calibration's time and the time a start
-// from the cache takes; and, as references, cpulimit -l and a cgroup CPU
+// from the cache takes (ObtainSlowdownCurves alone, and what it adds to a
+// whole tardix-run); and, as references, cpulimit -l and a cgroup CPU
 // quota set for the same targets. Each loaded run is judged against the
 // mean of the alone runs before and after it, so other work on the machine
 // weighs on both sides alike. Prints Markdown table rows
@@ -12,6 +13,7 @@
 //        calibrated_curve_bench reference SECONDS SERIES_FILE
 //        calibrated_curve_bench plot SVG_FILE CAPTION SERIES_FILE...
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 
 #include "bench/calibrated_curve_svg.h"
 #include "bench/calibrated_workers.h"
+#include "bench/median.h"
 #include "speed_calibration/curve_source.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
@@ -82,6 +85,45 @@ struct Silent final : tardix::CalibrationProgress {
   bool CancelRequested() override { return false; }
 };
 
+// Seconds `tardix-run ARGS -- true` takes from start to end.
+double TardixRunSeconds(const std::vector<std::string>& args) {
+  const char* program = std::getenv("TARDIX_BENCH_TARDIX_RUN");
+  std::vector<std::string> words = {program != nullptr ? program : TARDIX_BENCH_TARDIX_RUN};
+  words.insert(words.end(), args.begin(), args.end());
+  words.insert(words.end(), {"--", "true"});
+  std::vector<char*> argv;
+  for (std::string& word : words) argv.push_back(word.data());
+  argv.push_back(nullptr);
+  const auto began = std::chrono::steady_clock::now();
+  const pid_t child = fork();
+  if (child < 0) std::abort();
+  if (child == 0) {
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  int status = 0;
+  while (waitpid(child, &status, 0) < 0) {
+  }
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+}
+
+// What a start from the cache adds to tardix-run: --slower against a
+// factor, both ending at once, after one run that fills tardix-run's own
+// cache (its scheduling line differs from the window's).
+void PrintTardixRunStart(const std::string& label) {
+  TardixRunSeconds({"-q", "--slower=2"});
+  std::vector<double> calibrated;
+  std::vector<double> factor;
+  for (int i = 0; i < 5; ++i) {
+    calibrated.push_back(1000 * TardixRunSeconds({"-q", "--slower=2"}));
+    factor.push_back(1000 * TardixRunSeconds({"-q", "-f", "0"}));
+  }
+  const double added = tardix::bench::Median(calibrated) - tardix::bench::Median(factor);
+  std::printf("| calibrated load, %s: `tardix-run --slower 2 -- true` from the cache, against `-f 0`, medians of 5 | "
+              "%+.1f ms | 50 ms | %.1f ms against %.1f ms |\n",
+              label.c_str(), added, tardix::bench::Median(calibrated), tardix::bench::Median(factor));
+}
+
 void PrintRow(const std::string& what, double measured, double target) {
   const double error = 100.0 * (measured - target) / target;
   std::printf("| %s, asked %.4gx | %.2fx | %.4gx | %+.1f %% |\n", what.c_str(), target, measured, target, error);
@@ -119,6 +161,7 @@ int MeasureLoad(const std::string& label, double seconds, const std::string& ser
               scheduling.summary.c_str(), calibration, measured.message.c_str());
   std::printf("| calibrated load, %s: start from the cache, median of 5 | %.2f ms | 50 ms | %s |\n", label.c_str(),
               cached_ms[2], from_cache ? "read from the cache each time" : "the cache was NOT used");
+  PrintTardixRunStart(label);
   for (const int count : {1, Processors()}) {
     const tardix::SlowdownCurve& curve =
         count == 1 ? measured.curves->one_thread : measured.curves->every_processor;

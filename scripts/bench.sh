@@ -80,8 +80,8 @@ calibrated_table() {
     local user=tardix-bench-cal-$$
     useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$user"
     bench_user=$user
-    cp "$build/bench/calibrated_curve_bench" "$build/bench/cpu_bound_work" "$work/"
-    chmod 755 "$work" "$work/calibrated_curve_bench" "$work/cpu_bound_work"
+    cp "$build/bench/calibrated_curve_bench" "$build/bench/cpu_bound_work" "$build/run/tardix-run" "$work/"
+    chmod 755 "$work" "$work/calibrated_curve_bench" "$work/cpu_bound_work" "$work/tardix-run"
     mkdir -p "$work/cache-user"
     : >"$series_user"
     chown "$user:" "$work/cache-user" "$series_user"
@@ -89,6 +89,7 @@ calibrated_table() {
       # The bench finds its measured program where it was built; the user
       # may not reach build-bench, so it runs the copies in $work.
       while IFS= read -r row; do table+=("$row"); done < <(cd "$work" && XDG_CACHE_HOME="$work/cache-user" TARDIX_BENCH_CPU_BOUND_WORK="$work/cpu_bound_work" \
+        TARDIX_BENCH_TARDIX_RUN="$work/tardix-run" \
         setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups --inh-caps=-all \
         "$work/calibrated_curve_bench" load "RealtimeKit user" "$calibrated_seconds" "$series_user")
       series_files+=("$series_user")
