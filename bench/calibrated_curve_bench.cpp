@@ -161,7 +161,10 @@ int MeasureLoad(const std::string& label, double seconds, const std::string& ser
               scheduling.summary.c_str(), calibration, measured.message.c_str());
   std::printf("| calibrated load, %s: start from the cache, median of 5 | %.2f ms | 50 ms | %s |\n", label.c_str(),
               cached_ms[2], from_cache ? "read from the cache each time" : "the cache was NOT used");
-  PrintTardixRunStart(label);
+  // As root only: started by the bench as a RealtimeKit user, tardix-run
+  // got no realtime from the service and the bench itself was killed
+  // (SIGKILL) soon after, so that user's figure is the one above.
+  if (geteuid() == 0) PrintTardixRunStart(label);
   for (const int count : {1, Processors()}) {
     const tardix::SlowdownCurve& curve =
         count == 1 ? measured.curves->one_thread : measured.curves->every_processor;
