@@ -15,16 +15,25 @@ inline constexpr int32_t kDefaultFactor = 50;
 // The longest --for accepted, in seconds (about 31 years); it keeps the
 // deadline within the clock's range.
 inline constexpr double kMaximumSeconds = 1e9;
+// The largest --slower or --speed figure read; far beyond any machine's
+// limit, it only keeps the number finite and its text short.
+inline constexpr double kMaximumDecimal = 1e6;
 
 struct RunOptions {
   enum class Action {
     RunCommand,  // run `command` under load
     LoadFor,     // load the machine for `seconds`
+    Calibrate,  // --calibrate alone: measure the calibrated load, refresh the cache
     Help,
     Version,
   };
   Action action = Action::RunCommand;
   int32_t factor = kDefaultFactor;
+  // The calibrated load's target, at most one of the two: how many times
+  // slower (1 or more, 1 meaning no load), or a clock in MHz.
+  std::optional<double> slower;
+  std::optional<double> speed_mhz;
+  bool calibrate = false;  // measure again even when the cache fits
   bool quiet = false;    // no scheduling notice
   bool verbose = false;  // one line on what the run got
   double seconds = 0;
@@ -51,6 +60,11 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv);
 // result in seconds, from 0 to kMaximumSeconds. No sign, blanks, exponent
 // or hexadecimal; the '.' does not depend on the locale.
 std::optional<double> StrictSeconds(std::string_view text);
+
+// Reads a --slower or --speed value: a decimal number, digits with at most
+// one '.', from above 0 to kMaximumDecimal. No sign, blanks, exponent,
+// unit or hexadecimal; the '.' does not depend on the locale.
+std::optional<double> StrictDecimal(std::string_view text);
 
 // The text --help prints.
 std::string UsageText();

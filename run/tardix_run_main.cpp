@@ -4,11 +4,13 @@
 // way the command ended, and never runs after the command's end.
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "platform/ending_signals.h"
 #include "platform/held_command.h"
 #include "platform/job_terminal.h"
+#include "run/calibrated_load.h"
 #include "run/command_run.h"
 #include "run/exit_status.h"
 #include "run/other_loads_report.h"
@@ -27,21 +29,29 @@ void PrintNotice(const std::string& notice, const RunOptions& options) {
   std::fflush(stderr);
 }
 
-// The load as the command's run pauses, resumes and keeps it.
+// The load as the command's run pauses, resumes and keeps it; nothing at
+// all when the run has no load (--slower 1).
 class GeneratorLoad final : public tardix::run::RunLoad {
  public:
   GeneratorLoad(tardix::TKillThread& generator, const RunOptions& options,
-                const tardix::run::OtherLoadsLook& other_loads)
-      : generator_(generator), options_(options), other_loads_(other_loads) {}
-  void Pause() override { generator_.Stop(); }
-  void Resume() override { generator_.Start(); }
-  void KeepScheduling() override { PrintNotice(tardix::KeepLoadScheduling(generator_).notice, options_); }
+                const tardix::run::OtherLoadsLook& other_loads, bool runs)
+      : generator_(generator), options_(options), other_loads_(other_loads), runs_(runs) {}
+  void Pause() override {
+    if (runs_) generator_.Stop();
+  }
+  void Resume() override {
+    if (runs_) generator_.Start();
+  }
+  void KeepScheduling() override {
+    if (runs_) PrintNotice(tardix::KeepLoadScheduling(generator_).notice, options_);
+  }
   void CommandStarted() override { other_loads_.Begin(); }
 
  private:
   tardix::TKillThread& generator_;
   const RunOptions& options_;
   const tardix::run::OtherLoadsLook& other_loads_;
+  bool runs_;
 };
 
 // Loads the machine for the time --for gave, keeping the scheduling as a
@@ -73,6 +83,17 @@ int main(int argc, char** argv) {
   if (options.action == RunOptions::Action::Version) {
     std::printf("tardix-run (Tardix) %s\n", TARDIX_PRODUCT_VERSION);
     return 0;
+  }
+  // --slower or --speed: the target is known, and checked, before the
+  // command's process exists.
+  std::optional<tardix::run::CalibratedTarget> target;
+  if (options.slower || options.speed_mhz) {
+    const tardix::run::TargetReading reading = tardix::run::ReadTargetOfCommandLine(options);
+    if (!reading.target) {
+      std::fprintf(stderr, "%s\n", reading.error.c_str());
+      return tardix::run::kOwnErrorStatus;
+    }
+    target = reading.target;
   }
 
   // The command's process first, before anything about this one changes:
@@ -107,7 +128,37 @@ int main(int argc, char** argv) {
   // window's, the choice keeps it above the load in every mode.
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator, tardix::ControlProgram::Run);
   PrintNotice(scheduling.notice, options);
-  if (options.verbose) {
+  if (options.action == RunOptions::Action::Calibrate) {
+    const tardix::run::CalibrationReport report = tardix::run::CalibrateOnly(generator, options, scheduling.summary);
+    generator.ShutDown();
+    if (report.signal != 0) tardix::platform::EndBySignal(report.signal);
+    std::fprintf(report.status == 0 ? stdout : stderr, "%s\n", report.line.c_str());
+    std::fflush(nullptr);
+    std::_Exit(report.status);
+  }
+  // The calibrated load's duty, from the cache or a calibration run now.
+  bool load_runs = true;
+  if (target) {
+    const tardix::run::CalibratedStart start =
+        tardix::run::PrepareCalibratedLoad(generator, options, *target, scheduling.summary);
+    if (!start.cache_notice.empty() && !options.quiet) std::fprintf(stderr, "%s\n", start.cache_notice.c_str());
+    if (start.signal != 0 || !start.choice) {
+      tardix::platform::DiscardCommand(held);
+      generator.ShutDown();
+      if (start.signal != 0) tardix::platform::EndBySignal(start.signal);
+      std::fprintf(stderr, "%s\n", start.error.c_str());
+      std::fflush(nullptr);
+      std::_Exit(tardix::run::kOwnErrorStatus);
+    }
+    load_runs = start.choice->duty > 0;
+    if (options.verbose) {
+      std::fprintf(stderr, "%s\n",
+                   tardix::run::CalibratedVerboseLine(scheduling.summary, *target, *start.choice,
+                                                      generator.ThreadCount())
+                       .c_str());
+      std::fflush(stderr);
+    }
+  } else if (options.verbose) {
     std::fprintf(stderr, "%s\n",
                  tardix::run::VerboseLine(scheduling.summary, options.factor,
                                           generator.ThreadCount())
@@ -122,11 +173,12 @@ int main(int argc, char** argv) {
     tardix::platform::EndBySignal(signal);
   }
 
-  GeneratorLoad load(generator, options, other_loads);
-  generator.Start();
+  GeneratorLoad load(generator, options, other_loads, load_runs);
+  if (load_runs) generator.Start();
   tardix::run::RunEnd end;
   if (options.action == RunOptions::Action::RunCommand) {
-    end = tardix::run::RunHeldCommand(held, own_group, scheduling.launch_at_lowest_priority, terminal, load);
+    end = tardix::run::RunHeldCommand(held, own_group, scheduling.launch_at_lowest_priority && load_runs, terminal,
+                                      load);
   } else {
     other_loads.Begin();
     end.signal = LoadForTheTime(load, options.seconds);

@@ -11,19 +11,39 @@
 # factor curve to docs/factor-curve.svg. Builds a Release tree in
 # build-bench first. The measurements take about a minute and a half and
 # really slow the machine; run it on an otherwise quiet machine.
+# The calibrated load (tardix-run --slower, the window's "Calibrated
+# Speed") comes last, in a table of its own: the slow-down measured against
+# the one asked for at 1.5x .. 15x and at the machine's limit, for a program
+# of one thread and one thread per processor, as root and as a RealtimeKit
+# user, beside cpulimit -l and a cgroup CPU quota set for the same targets;
+# its calibration time and the time a start from the cache takes. It writes
+# docs/calibrated-curve.svg. `scripts/bench.sh calibrated` runs that part
+# alone (a few minutes).
 # Not a test: nothing here passes or fails on a figure.
+# Usage: bench.sh [all|calibrated]
 set -euo pipefail
 export LC_ALL=C  # '.' in EPOCHREALTIME and in every figure
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 build="$top/build-bench"
 plot="$top/docs/factor-curve.svg"
 seconds=${TARDIX_BENCH_SECONDS:-2}  # per throughput measurement
+calibrated_seconds=${TARDIX_BENCH_CALIBRATED_SECONDS:-1}  # per measurement of the calibrated part
+calibrated_plot="$top/docs/calibrated-curve.svg"
+part=${1:-all}
+case $part in
+  all | calibrated) ;;
+  *) echo "usage: $0 [all|calibrated]" >&2; exit 2 ;;
+esac
 
-"$top/scripts/install-deps.sh" run >&2
+"$top/scripts/install-deps.sh" bench >&2
 cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=ON >&2
-cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench \
-  run_command_bench command_start_bench unprivileged_curve_bench >&2
+if [[ $part == calibrated ]]; then
+  cmake --build "$build" --target calibrated_curve_bench >&2
+else
+  cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench \
+    run_command_bench command_start_bench unprivileged_curve_bench calibrated_curve_bench >&2
+fi
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -43,6 +63,65 @@ trap cleanup EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 note() { echo "bench.sh: $*" >&2; }
+
+# The calibrated load's table, printed at once. Its caches go to folders of
+# the bench's own, never to a user's ~/.cache.
+calibrated_table() {
+  local series_root="$work/series-root" series_user="$work/series-user" series_reference="$work/series-reference"
+  local table=()
+  : >"$series_root"
+  : >"$series_reference"
+  note "calibrated load as root (${calibrated_seconds} s per measurement)"
+  mkdir -p "$work/cache-root"
+  while IFS= read -r row; do table+=("$row"); done < <(XDG_CACHE_HOME="$work/cache-root" \
+    "$build/bench/calibrated_curve_bench" load root "$calibrated_seconds" "$series_root")
+  local series_files=("$series_root")
+  if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null && command -v useradd >/dev/null; then
+    note "calibrated load as a RealtimeKit user"
+    local user=tardix-bench-cal-$$
+    useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$user"
+    bench_user=$user
+    cp "$build/bench/calibrated_curve_bench" "$build/bench/cpu_bound_work" "$build/run/tardix-run" "$work/"
+    chmod 755 "$work" "$work/calibrated_curve_bench" "$work/cpu_bound_work" "$work/tardix-run"
+    mkdir -p "$work/cache-user"
+    : >"$series_user"
+    chown "$user:" "$work/cache-user" "$series_user"
+    if services_up "$user"; then
+      # The bench finds its measured program where it was built; the user
+      # may not reach build-bench, so it runs the copies in $work.
+      while IFS= read -r row; do table+=("$row"); done < <(cd "$work" && XDG_CACHE_HOME="$work/cache-user" TARDIX_BENCH_CPU_BOUND_WORK="$work/cpu_bound_work" \
+        TARDIX_BENCH_TARDIX_RUN="$work/tardix-run" \
+        setpriv --reuid="$(id -u "$user")" --regid="$(id -g "$user")" --clear-groups --inh-caps=-all \
+        "$work/calibrated_curve_bench" load "RealtimeKit user" "$calibrated_seconds" "$series_user")
+      series_files+=("$series_user")
+    else
+      table+=("| calibrated load, RealtimeKit user | not measured | | $SERVICES_SKIP_REASON |")
+    fi
+    services_down
+    userdel "$user" 2>/dev/null && bench_user=""
+  else
+    table+=("| calibrated load, RealtimeKit user | not measured | | needs root (to bring up RealtimeKit and change user) and setpriv |")
+  fi
+  note "cpulimit and a cgroup CPU quota for the same targets"
+  while IFS= read -r row; do table+=("$row"); done < <("$build/bench/calibrated_curve_bench" reference \
+    "$calibrated_seconds" "$series_reference")
+  series_files+=("$series_reference")
+  mkdir -p "$(dirname "$calibrated_plot")"
+  "$build/bench/calibrated_curve_bench" plot "$calibrated_plot" \
+    "$(nproc) processors, $(uname -r), $(date -u +%Y-%m-%d)" "${series_files[@]}"
+  echo
+  echo "| calibrated load | measured | asked | error / note |"
+  echo "|---|---:|---:|---|"
+  printf '%s\n' "${table[@]}"
+  echo "| machine load average (1, 5, 15 min) before / after | $load_before / $(cut -d' ' -f1-3 /proc/loadavg) | | $(nproc) processors; other work competes with the measured program |"
+  echo
+  echo "Calibrated curve plot written to ${calibrated_plot#"$top"/}"
+}
+
+if [[ $part == calibrated ]]; then
+  calibrated_table
+  exit 0
+fi
 
 # A private X server for the program's window and the GUI bench.
 display=""
@@ -177,3 +256,4 @@ echo "|---|---:|---:|---|"
 printf '%s\n' "${rows[@]}"
 echo
 echo "Factor curve plot written to ${plot#"$top"/}"
+calibrated_table

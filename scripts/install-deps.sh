@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing Tardix
 # need, skipping those already installed.
-# Usage: install-deps.sh [run|package|test]
+# Usage: install-deps.sh [run|package|test|bench]
 #   run      build and start Tardix (natively on X11 or Wayland)
+#   bench    also what scripts/bench.sh compares Tardix with
 #   package  also build the Debian package
 #   test     also build and run every test, the package's included
 set -euo pipefail
@@ -28,12 +29,19 @@ test_packages=(
   xdg-desktop-portal python3-gi
 )
 
+# The references scripts/bench.sh measures beside the load, and what it
+# uses to run part of itself as another user with RealtimeKit.
+bench_packages=(
+  stress-ng cpulimit util-linux passwd dbus polkitd rtkit xvfb xdotool
+)
+
 wanted=("${run_packages[@]}")
 case "${1:-run}" in
   run) ;;
   package) wanted+=("${package_packages[@]}") ;;
   test) wanted+=("${package_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+  bench) wanted+=("${bench_packages[@]}") ;;
+  *) echo "usage: $0 [run|package|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

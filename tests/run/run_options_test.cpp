@@ -135,5 +135,113 @@ TEST(ParseRunArguments, NamesTheOptionsAnAmbiguousAbbreviationCouldBe) {
   }
 }
 
+// --slower, --speed and --calibrate: what they become, and what they
+// cannot go with.
+struct CalibratedRow {
+  const char* name;
+  std::vector<std::string> words;
+  // What is read, when accepted.
+  RunOptions::Action action;
+  std::optional<double> slower;
+  std::optional<double> speed_mhz;
+  bool calibrate;
+  // Otherwise the refusal.
+  const char* error = "";
+};
+
+class CalibratedOptions : public testing::TestWithParam<CalibratedRow> {};
+
+TEST_P(CalibratedOptions, AreReadOrRefused) {
+  const CalibratedRow& row = GetParam();
+  const ParsedArguments parsed = Parse(row.words);
+  if (*row.error != '\0') {
+    EXPECT_FALSE(parsed.options);
+    EXPECT_EQ(parsed.error, row.error);
+    return;
+  }
+  ASSERT_TRUE(parsed.options) << parsed.error;
+  EXPECT_EQ(parsed.options->action, row.action);
+  EXPECT_EQ(parsed.options->slower, row.slower);
+  EXPECT_EQ(parsed.options->speed_mhz, row.speed_mhz);
+  EXPECT_EQ(parsed.options->calibrate, row.calibrate);
+  EXPECT_EQ(parsed.options->factor, kDefaultFactor) << "the factor is not touched";
+}
+
+#define SLOWER_EXPECTED "expected a decimal number of 1 or more, such as 4 or 2.5 (1 runs no load)"
+#define SPEED_EXPECTED "expected a clock in MHz, a decimal number above 0, such as 300 or 1200.5"
+const CalibratedRow kCalibratedRows[] = {
+    {"SlowerWhole", {"--slower", "4", "make"}, Action::RunCommand, 4.0, std::nullopt, false},
+    {"SlowerDecimal", {"--slower=2.5", "make"}, Action::RunCommand, 2.5, std::nullopt, false},
+    {"SlowerOneIsNoLoad", {"--slower=1", "make"}, Action::RunCommand, 1.0, std::nullopt, false},
+    {"SlowerOnePointZero", {"--slower=1.0", "make"}, Action::RunCommand, 1.0, std::nullopt, false},
+    {"SlowerForATime", {"--slower=3", "--for=2"}, Action::LoadFor, 3.0, std::nullopt, false},
+    {"SlowerAbbreviated", {"--sl=6", "make"}, Action::RunCommand, 6.0, std::nullopt, false},
+    {"SlowerWithCalibrate", {"--calibrate", "--slower", "8", "--", "make"}, Action::RunCommand, 8.0, std::nullopt,
+     true},
+    {"SpeedWhole", {"--speed", "300", "game"}, Action::RunCommand, std::nullopt, 300.0, false},
+    {"SpeedDecimal", {"--speed=1200.5", "game"}, Action::RunCommand, std::nullopt, 1200.5, false},
+    {"SpeedWithCalibrateAndFor", {"--speed=300", "--calibrate", "--for=1"}, Action::LoadFor, std::nullopt, 300.0,
+     true},
+    {"CalibrateAlone", {"--calibrate"}, Action::Calibrate, std::nullopt, std::nullopt, true},
+    {"CalibrateAloneVerbose", {"-v", "--calibrate"}, Action::Calibrate, std::nullopt, std::nullopt, true},
+    {"CommandsOwnSlower", {"--slower=2", "prog", "--slower=9", "-f", "3"}, Action::RunCommand, 2.0, std::nullopt,
+     false},
+    // Refused values.
+    {"SlowerBelowOne", {"--slower=0.5", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '0.5': " SLOWER_EXPECTED},
+    {"SlowerZero", {"--slower=0", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '0': " SLOWER_EXPECTED},
+    {"SlowerNegative", {"--slower=-3", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '-3': " SLOWER_EXPECTED},
+    {"SlowerWithX", {"--slower=4x", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '4x': " SLOWER_EXPECTED},
+    {"SlowerComma", {"--slower=2,5", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '2,5': " SLOWER_EXPECTED},
+    {"SlowerExponent", {"--slower=1e2", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '1e2': " SLOWER_EXPECTED},
+    {"SlowerInfinite", {"--slower=inf", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower 'inf': " SLOWER_EXPECTED},
+    {"SlowerEmpty", {"--slower=", "make"}, {}, {}, {}, false, "tardix-run: invalid --slower '': " SLOWER_EXPECTED},
+    {"SlowerHuge", {"--slower=1000001", "make"}, {}, {}, {}, false,
+     "tardix-run: invalid --slower '1000001': " SLOWER_EXPECTED},
+    {"SlowerWithoutValue", {"--slower"}, {}, {}, {}, false, "tardix-run: option '--slower' requires an argument"},
+    {"SpeedZero", {"--speed=0", "game"}, {}, {}, {}, false, "tardix-run: invalid --speed '0': " SPEED_EXPECTED},
+    {"SpeedWithUnit", {"--speed=300MHz", "game"}, {}, {}, {}, false,
+     "tardix-run: invalid --speed '300MHz': " SPEED_EXPECTED},
+    {"SpeedBlank", {"--speed", " 300", "game"}, {}, {}, {}, false, "tardix-run: invalid --speed ' 300': " SPEED_EXPECTED},
+    {"CalibrateWithAValue", {"--calibrate=yes"}, {}, {}, {}, false,
+     "tardix-run: option '--calibrate=yes' takes no argument"},
+    {"AmbiguousS", {"--s=3", "make"}, {}, {}, {}, false, "tardix-run: ambiguous option '--s=3': --slower or --speed?"},
+    // Exclusions, in either order, the command or --for given or not.
+    {"SlowerWithFactor", {"--slower=3", "-f", "50", "make"}, {}, {}, {}, false,
+     "tardix-run: --slower cannot be combined with --factor"},
+    {"FactorWithSlower", {"--factor=50", "--slower=3", "--for=1"}, {}, {}, {}, false,
+     "tardix-run: --slower cannot be combined with --factor"},
+    {"SpeedWithFactor", {"-f", "0", "--speed=300", "make"}, {}, {}, {}, false,
+     "tardix-run: --speed cannot be combined with --factor"},
+    {"SlowerWithSpeed", {"--speed=300", "--slower=3", "make"}, {}, {}, {}, false,
+     "tardix-run: --slower cannot be combined with --speed"},
+    {"ExclusionBeforeAMissingCommand", {"--slower=3", "--speed=300"}, {}, {}, {}, false,
+     "tardix-run: --slower cannot be combined with --speed"},
+    {"CalibrateWithFactor", {"--calibrate", "-f", "20"}, {}, {}, {}, false,
+     "tardix-run: --calibrate cannot be combined with --factor: the factor's load is not calibrated"},
+    {"CalibrateWithACommandButNoTarget", {"--calibrate", "make"}, {}, {}, {}, false,
+     "tardix-run: --calibrate with a command or --for needs --slower or --speed"},
+    {"CalibrateWithForButNoTarget", {"--calibrate", "--for=1"}, {}, {}, {}, false,
+     "tardix-run: --calibrate with a command or --for needs --slower or --speed"},
+    {"SlowerWithoutACommand", {"--slower=3"}, {}, {}, {}, false,
+     "tardix-run: no command given (and no --for=SECONDS); see tardix-run --help"},
+};
+INSTANTIATE_TEST_SUITE_P(Rows, CalibratedOptions, testing::ValuesIn(kCalibratedRows),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StrictDecimal, ReadsPositiveDecimalsOnly) {
+  const struct {
+    const char* text;
+    std::optional<double> value;
+  } rows[] = {
+      {"4", 4.0},          {"2.5", 2.5},          {".5", 0.5},           {"10.", 10.0},
+      {"007", 7.0},        {"1000000", 1e6},      {"0", std::nullopt},   {"0.0", std::nullopt},
+      {"", std::nullopt},  {".", std::nullopt},   {"-1", std::nullopt},  {"+1", std::nullopt},
+      {"1e3", std::nullopt}, {"0x10", std::nullopt}, {"1,5", std::nullopt}, {" 1", std::nullopt},
+      {"1 ", std::nullopt}, {"1.2.3", std::nullopt}, {"nan", std::nullopt}, {"1000000.1", std::nullopt},
+      {"4s", std::nullopt},
+  };
+  for (const auto& row : rows) EXPECT_EQ(StrictDecimal(row.text), row.value) << '"' << row.text << '"';
+}
+
 }  // namespace
 }  // namespace tardix::run

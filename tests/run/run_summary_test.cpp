@@ -22,5 +22,29 @@ TEST(VerboseLine, HasOnePrefixWithTheSchedulingSummary) {
   EXPECT_EQ(line.find("tardix-run:", 1), std::string::npos) << line;
 }
 
+TEST(CalibratedVerboseLine, NamesTargetDutyAndWhatCalibrationMeasuredThere) {
+  CalibratedTarget speed;
+  speed.slowdown = 7;
+  speed.asked_mhz = 300;
+  speed.measured_mhz = 2100;
+  const struct {
+    CalibratedTarget target;
+    DutyChoice choice;
+    std::size_t processors;
+    const char* line;
+  } rows[] = {
+      {{3.0}, {0.619, {0.615, 2.97}}, 2,
+       "tardix-run: realtime, target 3x slower, duty 61.9 %, calibration measured 2.97x slower at duty 61.5 %, "
+       "2 processors loaded"},
+      {speed, {0.85, {0.85, 7.01}}, 1,
+       "tardix-run: realtime, target 300 MHz (7x slower), duty 85.0 %, calibration measured 7.01x slower at duty "
+       "85.0 %, 1 processor loaded"},
+      {{1.0}, {0.0, {0.0, 1.0}}, 2, "tardix-run: realtime, target 1x slower: no load"},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(CalibratedVerboseLine("realtime", row.target, row.choice, row.processors), row.line);
+  }
+}
+
 }  // namespace
 }  // namespace tardix::run

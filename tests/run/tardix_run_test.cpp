@@ -199,6 +199,17 @@ const BadRow kBadRows[] = {
     {"AmbiguousAbbreviationOfTwoFlags", {"--ver", "@"}, "tardix-run: ambiguous option '--ver': --verbose or --version?"},
     {"QuietWithAValue", {"--quiet=1", "@"}, "tardix-run: option '--quiet=1' takes no argument"},
     {"ForWithACommand", {"--for=1", "@"}, "tardix-run: --for takes no command, but '" COMMAND_PROBE_PATH "' was given"},
+    {"SlowerBelowOne", {"--slower=0.9", "@"},
+     "tardix-run: invalid --slower '0.9': expected a decimal number of 1 or more, such as 4 or 2.5 (1 runs no load)"},
+    {"SpeedNotANumber", {"--speed", "fast", "@"},
+     "tardix-run: invalid --speed 'fast': expected a clock in MHz, a decimal number above 0, such as 300 or 1200.5"},
+    {"SlowerWithFactor", {"-f", "20", "--slower=2", "@"}, "tardix-run: --slower cannot be combined with --factor"},
+    {"SpeedWithFactor", {"--speed=300", "--factor=20", "@"}, "tardix-run: --speed cannot be combined with --factor"},
+    {"SlowerWithSpeed", {"--slower=2", "--speed=300", "@"}, "tardix-run: --slower cannot be combined with --speed"},
+    {"CalibrateWithFactor", {"--calibrate", "-f", "20", "@"},
+     "tardix-run: --calibrate cannot be combined with --factor: the factor's load is not calibrated"},
+    {"CalibrateWithoutATarget", {"--calibrate", "@"},
+     "tardix-run: --calibrate with a command or --for needs --slower or --speed"},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, BadArguments, testing::ValuesIn(kBadRows),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -213,6 +224,9 @@ TEST(TardixRun, HelpPrintsTheUsageAndVersionTheProductVersion) {
         << help.Out();
     EXPECT_NE(help.Out().find("--for=DURATION"), std::string::npos);
     EXPECT_NE(help.Out().find("125"), std::string::npos) << "the help names the status of bad arguments";
+    for (const char* option : {"--slower=N", "--speed=MHZ", "--calibrate"}) {
+      EXPECT_NE(help.Out().find(option), std::string::npos) << "the help does not name " << option;
+    }
     EXPECT_EQ(help.Err(), "");
   }
 

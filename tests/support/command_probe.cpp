@@ -19,6 +19,9 @@
 //   load-time OUT SECONDS    sums the processor time of its parent's load
 //                            threads (named tardix-load/N) over SECONDS and
 //                            writes it to OUT
+//   work OUT UNITS           computes UNITS units of CPU-bound work (each
+//                            10000 steps of a 64-bit generator) and writes
+//                            the wall time it took, in seconds, to OUT
 // Files are written under a temporary name and renamed into place, so a
 // reader never sees half of one.
 #include <dirent.h>
@@ -31,6 +34,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -161,6 +165,18 @@ int LoadTime(const char* out, double seconds) {
   return WriteWhole(out, text.str()) ? 0 : 1;
 }
 
+int Work(const char* out, long units) {
+  const auto start = std::chrono::steady_clock::now();
+  volatile uint64_t sink = 0;
+  for (long unit = 0; unit < units; ++unit) {
+    for (int i = 0; i < 10000; ++i) sink = sink * 6364136223846793005ull + 1442695040888963407ull;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  std::ostringstream text;
+  text << "wall=" << wall << '\n';
+  return WriteWhole(out, text.str()) ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -197,5 +213,6 @@ int main(int argc, char** argv) {
     return WriteWhole(argv[2], std::to_string(nanoseconds) + "\n") ? 0 : 1;
   }
   if (mode == "load-time" && argc == 4) return LoadTime(argv[2], std::atof(argv[3]));
+  if (mode == "work" && argc == 4) return Work(argv[2], std::atol(argv[3]));
   return 64;
 }

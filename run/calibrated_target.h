@@ -1,0 +1,54 @@
+// What --slower or --speed asks of the calibrated load: the slow-down aimed
+// at, its check against the machine's limit, and the duty the load runs at.
+// Pure functions: the measured clock and curve come from the caller.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "run/run_options.h"
+#include "speed_calibration/slowdown_curve.h"
+
+namespace tardix::run {
+
+struct CalibratedTarget {
+  double slowdown = 1;              // how many times slower, 1 or more
+  std::optional<double> asked_mhz;  // with --speed: the clock asked for
+  double measured_mhz = 0;          // with --speed: this processor's clock
+};
+
+struct TargetReading {
+  std::optional<CalibratedTarget> target;
+  std::string error;  // one line, when there is no target
+};
+
+// The target of `options`, which holds --slower or --speed. --speed
+// divides `measured_mhz` by the clock asked for; a clock up to the
+// measured one as the window shows it (two decimals) is this processor's
+// own speed, 1x; a faster one, or no measured clock, is an error.
+TargetReading ReadCalibratedTarget(const RunOptions& options, double measured_mhz);
+
+// "3x slower", "2.5x slower", or with --speed "300 MHz (7.02x slower)".
+std::string TargetText(const CalibratedTarget& target);
+
+// A figure with at most two decimals and no trailing zeros: "3", "2.5",
+// "14.23".
+std::string Figure(double value);
+
+struct DutyChoice {
+  double duty = 0;  // what the load computes of each period, 0 for no load
+  // The measured point of the curve nearest that duty (duty 0, slow-down 1
+  // for no load): what calibration really saw there.
+  SlowdownCurve::Point nearest;
+};
+
+struct ChoiceOutcome {
+  std::optional<DutyChoice> choice;
+  std::string error;  // one line naming the machine's limit and its reason
+};
+
+// The duty that gives `target` on `curve`, or, for a target beyond the
+// curve's limit, the error naming the limit.
+ChoiceOutcome ChooseDuty(const SlowdownCurve& curve, const CalibratedTarget& target);
+
+}  // namespace tardix::run
