@@ -35,4 +35,14 @@ int32_t MillisecondsSinceUtcMidnight();
 // safe in a thread that may be suspended at any instruction.
 void SleepMilliseconds(uint32_t milliseconds);
 
+// The monotonic clock in nanoseconds. Async-signal-safe and lock-free
+// (clock_gettime through the vDSO): cheap enough to read in a busy loop.
+int64_t MonotonicNanoseconds();
+
+// Sleeps until the monotonic clock reads `deadline_ns` (clock_nanosleep
+// with TIMER_ABSTIME); returns at once for a deadline already past. A
+// signal, a suspension among them, only means waiting again for the same
+// deadline. Takes no lock and allocates nothing.
+void SleepUntilNanoseconds(int64_t deadline_ns);
+
 }  // namespace tardix::platform

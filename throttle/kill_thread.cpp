@@ -1,12 +1,14 @@
 // The load generator's threads and control operations.
 #include "throttle/kill_thread.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 
 #include "platform/clock.h"
 #include "platform/processors.h"
 #include "platform/scheduling.h"
+#include "throttle/calibrated_cycle.h"
 #include "throttle/load_cycle.h"
 
 namespace tardix {
@@ -15,6 +17,7 @@ struct TKillThread::LoadThread {
   TKillThread* owner = nullptr;
   std::unique_ptr<platform::SuspendableThread> thread;
   std::atomic<uint64_t> cycles{0};
+  int64_t phase_ns = 0;  // where this thread's calibrated periods begin on the grid
 
   // What RunLoadCycles needs, from the platform. Nothing here takes a lock
   // or allocates: the thread may be halted at any instruction.
@@ -23,15 +26,30 @@ struct TKillThread::LoadThread {
   int32_t Factor() const { return owner->Factor(); }
   void Pause() const { platform::SleepMilliseconds(kPauseMilliseconds); }
   void CycleDone(const CyclePlan&) { cycles.fetch_add(1, std::memory_order_relaxed); }
-  bool TerminateRequested() const { return thread->TerminateRequested(); }
+  // The factor's cycles end when the load is to end or the calibrated
+  // mode begins; either way only between two cycles.
+  bool TerminateRequested() const { return thread->TerminateRequested() || owner->CalibratedMode(); }
+};
+
+// What RunCalibratedPeriods needs; no lock, no allocation either.
+struct TKillThread::CalibratedPeriods {
+  LoadThread& self;
+  int64_t Now() const { return platform::MonotonicNanoseconds(); }
+  void SleepUntil(int64_t deadline_ns) const { platform::SleepUntilNanoseconds(deadline_ns); }
+  double Duty() const { return self.owner->DutyOfFactor(self.owner->Factor()); }
+  void PeriodDone() const { self.cycles.fetch_add(1, std::memory_order_relaxed); }
+  bool StayCalibrated() const { return !self.thread->TerminateRequested() && self.owner->CalibratedMode(); }
 };
 
 TKillThread::TKillThread() : TKillThread(platform::AllowedProcessors()) {}
 
 TKillThread::TKillThread(const std::vector<int>& processors, platform::SuspendRequestSender* sender) {
-  for (const int processor : processors) {
+  for (auto& duty : duties_) duty.store(0, std::memory_order_relaxed);
+  for (std::size_t index = 0; index < processors.size(); ++index) {
+    const int processor = processors[index];
     auto load_thread = std::make_unique<LoadThread>();
     load_thread->owner = this;
+    load_thread->phase_ns = CalibratedPhaseNs(index, processors.size());
     const std::string name = "tardix-load/" + std::to_string(processor);
     load_thread->thread =
         platform::SuspendableThread::CreateSuspended(&TKillThread::Body, load_thread.get(), processor,
@@ -59,7 +77,53 @@ TKillThread::~TKillThread() {
 void TKillThread::Body(void* raw) {
   auto& self = *static_cast<LoadThread*>(raw);
   platform::SetCurrentThreadLevel(platform::ThreadLevel::AboveNormal);
-  RunLoadCycles(self);
+  // One cycle of either kind at a time: the mode is read between cycles, so
+  // a switch takes effect at the next one, and the terminate request ends
+  // whichever runs.
+  while (true) {
+    if (self.owner->CalibratedMode()) {
+      CalibratedPeriods periods{self};
+      RunCalibratedPeriods(periods, kCalibratedPeriodNs, self.phase_ns);
+    } else {
+      RunLoadCycles(self);
+    }
+    if (self.thread->TerminateRequested()) return;
+  }
+}
+
+int64_t TKillThread::CalibratedPhaseNs(std::size_t index, std::size_t count) {
+  if (!kStaggeredCalibratedPauses || count == 0) return 0;
+  return kCalibratedPeriodNs * static_cast<int64_t>(index) / static_cast<int64_t>(count);
+}
+
+void TKillThread::UseCalibratedDuties(std::optional<DutyTable> duties) {
+  if (shut_down_.load()) return;
+  std::lock_guard lock(duties_writer_);
+  if (!duties) {
+    calibrated_.store(false, std::memory_order_release);
+    return;
+  }
+  for (std::size_t factor = 0; factor < duties_.size(); ++factor) {
+    duties_[factor].store((*duties)[factor], std::memory_order_relaxed);
+  }
+  calibrated_.store(true, std::memory_order_release);
+}
+
+bool TKillThread::CalibratedMode() const { return calibrated_.load(std::memory_order_acquire); }
+
+std::optional<DutyTable> TKillThread::CalibratedDuties() const {
+  std::lock_guard lock(duties_writer_);
+  if (!CalibratedMode()) return std::nullopt;
+  DutyTable duties{};
+  for (std::size_t factor = 0; factor < duties_.size(); ++factor) {
+    duties[factor] = duties_[factor].load(std::memory_order_relaxed);
+  }
+  return duties;
+}
+
+double TKillThread::DutyOfFactor(int32_t factor) const {
+  const int32_t held = std::clamp(factor, kMinimumFactor, kMaximumFactor);
+  return duties_[static_cast<std::size_t>(held)].load(std::memory_order_relaxed);
 }
 
 void TKillThread::Start() {

@@ -4,6 +4,7 @@
 // operations create paused, start, stop, set factor and shut down.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <memory>
@@ -69,6 +70,10 @@ class TKillThread {
   // thread, in any state; does nothing once shut down has begun.
   void UseCalibratedDuties(std::optional<DutyTable> duties);
   bool CalibratedMode() const;
+  // The table in use in calibrated mode, none outside it: what a caller
+  // that switches the mode for a while (a calibration) puts back. Any
+  // thread.
+  std::optional<DutyTable> CalibratedDuties() const;
 
   // Runs the load threads: the first Start begins their bodies, a later one
   // lets them continue exactly where the last Stop halted them. The
@@ -111,7 +116,14 @@ class TKillThread {
 
  private:
   struct LoadThread;
+  struct CalibratedPeriods;
   static void Body(void* load_thread);
+  // Calibrated pauses staggered across the threads (each thread's grid
+  // shifted by period / count) rather than taken at the same moment.
+  static constexpr bool kStaggeredCalibratedPauses = false;
+  static int64_t CalibratedPhaseNs(std::size_t index, std::size_t count);
+  // The duty of `factor` (held to 0 .. 98) in calibrated mode.
+  double DutyOfFactor(int32_t factor) const;
 
   // Serialises the control operations; the bodies never take it. The
   // launch waiter, at normal priority, takes it too: while the GUI thread
@@ -123,6 +135,13 @@ class TKillThread {
   std::atomic<bool> shut_down_{false};
   // Written by SetFactor alone; read by the load threads every cycle.
   std::atomic<int32_t> factor_{0};
+  // The calibrated mode: one atomic a factor and the mode's mark, written
+  // by UseCalibratedDuties (one writer at a time, under duties_writer_,
+  // which the load threads never take) and read by the load threads once
+  // a period.
+  std::array<std::atomic<double>, kMaximumFactor + 1> duties_;
+  std::atomic<bool> calibrated_{false};
+  mutable platform::PriorityInheritingMutex duties_writer_;
   std::vector<std::unique_ptr<LoadThread>> threads_;
 };
 

@@ -52,4 +52,20 @@ void SleepMilliseconds(uint32_t milliseconds) {
   errno = saved_errno;
 }
 
+int64_t MonotonicNanoseconds() {
+  const timespec now = Now(CLOCK_MONOTONIC);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
+void SleepUntilNanoseconds(int64_t deadline_ns) {
+  if (deadline_ns <= 0) return;  // long past: the clock starts at boot
+  timespec deadline{};
+  deadline.tv_sec = static_cast<time_t>(deadline_ns / 1'000'000'000);
+  deadline.tv_nsec = static_cast<long>(deadline_ns % 1'000'000'000);
+  const int saved_errno = errno;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &deadline, nullptr) == EINTR) {
+  }
+  errno = saved_errno;
+}
+
 }  // namespace tardix::platform

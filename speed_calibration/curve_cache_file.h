@@ -1,0 +1,52 @@
+// Where the calibration cache is kept, and reading and writing it with the
+// care every file in a user's folders gets: a bounded read that never
+// blocks, a safe rewrite, a private folder.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "platform/file_ops.h"
+#include "speed_calibration/curve_cache_format.h"
+
+namespace tardix {
+
+inline constexpr char kCurveCacheFileName[] = "calibrated-speed.txt";
+// Far more than a cache of kMostCachedPoints points takes.
+inline constexpr off_t kLargestCurveCache = 16 * 1024;
+
+// The parts of the environment the folder depends on; unset or empty
+// variables are nothing.
+struct CacheEnvironment {
+  std::optional<std::string> xdg_cache_home;  // $XDG_CACHE_HOME
+  std::optional<std::string> home;            // $HOME, or the user's home from the password database
+};
+
+// <cache>/tardix/calibrated-speed.txt, where <cache> is $XDG_CACHE_HOME
+// when it is an absolute path (the base directory rules ignore a relative
+// one), else $HOME/.cache. None when neither can be had.
+std::optional<std::string> CurveCachePath(const CacheEnvironment& environment);
+
+// $XDG_CACHE_HOME and $HOME of this process; the password database's home
+// folder when $HOME is unset or empty.
+CacheEnvironment ProcessCacheEnvironment();
+
+struct CacheRead {
+  std::optional<CalibratedCurves> curves;  // only when the file is whole and its key is `key`
+  std::optional<double> around;            // with curves: the target they were bisected to
+  // One line when the file is there but could not be used for a reason
+  // other than a changed machine: unreadable, not a regular file, too
+  // large, not a cache of this version. Empty otherwise.
+  std::string message;
+};
+
+// Reads the cache at `path` for `key`. Never blocks (a FIFO, a device, a
+// link to one) and never reads more than kLargestCurveCache bytes.
+CacheRead ReadCurveCache(const std::string& path, const CurveCacheKey& key, platform::FileOps& ops);
+
+// Writes `cached` to `path`, first making its folder (mode 0700) when
+// missing. None on success, else one line saying it could not be saved.
+std::optional<std::string> WriteCurveCache(const std::string& path, const CachedCurves& cached,
+                                           platform::FileOps& ops);
+
+}  // namespace tardix

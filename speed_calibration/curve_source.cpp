@@ -1,0 +1,26 @@
+// This machine's slow-down curves: its cache key and cache place, and the
+// caller's load generator as the machine to measure.
+#include "speed_calibration/curve_source.h"
+
+#include "platform/file_ops.h"
+#include "speed_calibration/cached_calibration.h"
+#include "speed_calibration/curve_cache_file.h"
+#include "speed_calibration/load_machine.h"
+
+namespace tardix {
+
+CurveOutcome ObtainSlowdownCurves(TKillThread& load, const CurveRequest& request, CalibrationProgress& progress) {
+  platform::FileOps& ops = platform::SystemFileOps();
+  const CalibrationPlace place{MachineCurveCacheKey(request.scheduling, ops),
+                               CurveCachePath(ProcessCacheEnvironment())};
+  LoadMachine machine(load);
+  CurveOutcome outcome = CurvesFromCacheOrMachine(machine, place, request, progress, ops);
+  if (!machine.PutBack()) {
+    outcome.kind = CurveOutcome::Kind::kFailed;
+    outcome.curves.reset();
+    outcome.message = "the load could not be stopped after calibrating";
+  }
+  return outcome;
+}
+
+}  // namespace tardix

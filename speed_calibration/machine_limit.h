@@ -1,0 +1,40 @@
+// The strongest slow-down the calibrated load can reach here, why, and the
+// sentence that tells a user asking for more.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "speed_calibration/slowdown_curve.h"
+
+namespace tardix {
+
+// The kernel's realtime reserve: realtime threads may run `runtime_us` of
+// every `period_us` (/proc/sys/kernel/sched_rt_runtime_us and
+// sched_rt_period_us, sched(7)); a runtime of -1 means no reserve.
+struct RealtimeReserve {
+  int64_t runtime_us = -1;
+  int64_t period_us = 1'000'000;
+};
+
+// The share of time the kernel keeps for normal programs, 0 .. 1.
+double ReservedShare(const RealtimeReserve& reserve);
+
+// What the reserve allows at most: with the load computing `duty` of each
+// period, a CPU-bound program keeps about reserve + (1 - reserve) × pause
+// share of a processor, so 1 / that. Without a reserve, 1 / pause share.
+double ReserveBound(const RealtimeReserve& reserve, double duty);
+
+// The limit of a measured curve and its reason. A realtime load is held to
+// the reserve's bound at the highest duty; the limit is what was measured,
+// never more than that bound. The reason names the reserve when the
+// measured strongest point reaches (nearly) the bound, else the load's
+// scheduling or the measurement.
+void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& reserve, double highest_duty);
+
+// "this machine can slow a program down at most 14.2× here: the kernel
+// keeps 5 % of each second for normal programs" (no final stop).
+std::string LimitMessage(const SlowdownCurve& curve);
+
+}  // namespace tardix

@@ -1,0 +1,173 @@
+// The calibration's search over model machines: smooth, noisy and
+// non-monotonic curves, a machine too weak for the target, a target at the
+// limit, a cancelled calibration.
+#include "speed_calibration/curve_search.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tardix {
+namespace {
+
+constexpr RealtimeReserve kDebianReserve{950'000, 1'000'000};
+
+// What a CPU-bound probe keeps under the calibrated load, ideally: the
+// pause share plus the kernel's reserve.
+double IdealSlowdown(double duty) { return 1 / (0.05 + 0.95 * (1 - duty)); }
+
+// A model machine: the true slow-down at each duty, a relative noise on
+// every measurement (deterministic), a clock that moves by each probe's
+// time plus some overhead.
+class ModelMachine : public CalibrationMachine {
+ public:
+  std::function<double(double duty, ProbeKind kind)> slowdown;
+  double noise = 0;
+  bool realtime = true;
+  bool running = false;
+  double duty = 0;
+  double now = 100;
+  uint32_t seed = 12345;
+
+  bool RunLoad(double new_duty) override {
+    running = true;
+    duty = new_duty;
+    now += 0.002;
+    return true;
+  }
+  void StopLoad() override { running = false; }
+  double ProbeRate(ProbeKind kind, double seconds) override {
+    now += seconds + 0.005;
+    seed = seed * 1664525u + 1013904223u;
+    const double draw = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2 - 1;  // -1 .. 1
+    const double truth = slowdown(running ? duty : 0, kind);
+    return 1000 / truth * (1 + noise * draw);
+  }
+  bool LoadRanRealtime() override { return realtime; }
+  double Now() override { return now; }
+};
+
+class RecordingProgress : public CalibrationProgress {
+ public:
+  int cancel_after_polls = -1;  // -1: never
+  int polls = 0;
+  std::vector<double> reported;
+  void Report(double done, std::string_view) override { reported.push_back(done); }
+  bool CancelRequested() override { return cancel_after_polls >= 0 && ++polls > cancel_after_polls; }
+};
+
+TEST(SearchSlowdownCurves, FindsTheDutiesOfModelMachines) {
+  const auto smooth = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
+  // A curve that dips: rises, falls back a little between 0.55 and 0.7, rises again.
+  const auto dipping = [](double duty, ProbeKind) {
+    return IdealSlowdown(duty) * (1 - 0.25 * std::exp(-std::pow((duty - 0.7) / 0.06, 2)));
+  };
+  // Normal scheduling: the load shares the processors; at most 3×.
+  const auto weak = [](double duty, ProbeKind) { return 1 + 2 * duty; };
+  const auto every_stronger = [](double duty, ProbeKind kind) {
+    return kind == ProbeKind::kEveryProcessor ? IdealSlowdown(duty) * 1.1 : IdealSlowdown(duty);
+  };
+  struct Row {
+    const char* what;
+    std::function<double(double, ProbeKind)> model;
+    double noise;
+    bool realtime;
+    std::optional<double> target;
+    int cancel_after_polls;
+    SearchOutcome::Kind kind;
+    std::vector<double> checked_targets;  // each within `precision` on the model's true curve
+    double precision;
+    double limit;  // expected limit, within 5 %
+    const char* reason_part;
+  } rows[] = {
+      {"smooth, whole range", smooth, 0, true, std::nullopt, -1, SearchOutcome::Kind::kMeasured,
+       {1.5, 2, 3, 4, 6, 8, 10}, 0.03, IdealSlowdown(0.98), "the kernel keeps 5 % of each second"},
+      {"noisy, whole range", smooth, 0.03, true, std::nullopt, -1, SearchOutcome::Kind::kMeasured,
+       {1.5, 2, 3, 4, 6, 8, 10}, 0.08, IdealSlowdown(0.98), "the kernel keeps 5 %"},
+      {"smooth, bisected to 4x", smooth, 0, true, 4.0, -1, SearchOutcome::Kind::kMeasured, {4}, 0.015,
+       IdealSlowdown(0.98), "the kernel keeps 5 %"},
+      {"noisy, bisected to 6x", smooth, 0.02, true, 6.0, -1, SearchOutcome::Kind::kMeasured, {6}, 0.05,
+       IdealSlowdown(0.98), "the kernel keeps 5 %"},
+      {"not monotonic, bisected into the dip", dipping, 0, true, 2.8, -1, SearchOutcome::Kind::kMeasured, {2.8},
+       0.015, IdealSlowdown(0.98), "the kernel keeps 5 %"},
+      {"not monotonic, whole range", dipping, 0, true, std::nullopt, -1, SearchOutcome::Kind::kMeasured,
+       {1.5, 2, 6, 10}, 0.05, IdealSlowdown(0.98), "the kernel keeps 5 %"},
+      {"every processor measured apart", every_stronger, 0, true, std::nullopt, -1,
+       SearchOutcome::Kind::kMeasured, {2, 4, 8}, 0.03, IdealSlowdown(0.98), "the kernel keeps 5 %"},
+      {"too weak for the target", weak, 0, false, 5.0, -1, SearchOutcome::Kind::kMeasured, {2}, 0.03,
+       1 + 2 * 0.98, "without realtime priority"},
+      // The limit as its message gives it (14.4×), asked for.
+      {"a target at the limit", smooth, 0, true, std::floor(IdealSlowdown(0.98) * 10) / 10, -1,
+       SearchOutcome::Kind::kMeasured, {std::floor(IdealSlowdown(0.98) * 10) / 10}, 0.015, IdealSlowdown(0.98),
+       "the kernel keeps 5 %"},
+      {"cancelled midway", smooth, 0, true, std::nullopt, 4, SearchOutcome::Kind::kCancelled, {}, 0, 0, ""},
+      {"cancelled at once", smooth, 0, true, 4.0, 0, SearchOutcome::Kind::kCancelled, {}, 0, 0, ""},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ModelMachine machine;
+    machine.slowdown = row.model;
+    machine.noise = row.noise;
+    machine.realtime = row.realtime;
+    RecordingProgress progress;
+    progress.cancel_after_polls = row.cancel_after_polls;
+    SearchSettings settings;
+    settings.target = row.target;
+    settings.reserve = kDebianReserve;
+    const double began = machine.now;
+
+    const SearchOutcome outcome = SearchSlowdownCurves(machine, settings, progress);
+
+    EXPECT_EQ(outcome.kind, row.kind) << outcome.message;
+    EXPECT_FALSE(machine.running) << "the load is stopped on return";
+    EXPECT_LE(machine.now - began, settings.budget_seconds) << "within the time budget";
+    for (std::size_t index = 1; index < progress.reported.size(); ++index) {
+      EXPECT_GE(progress.reported[index], progress.reported[index - 1]) << "progress never goes back";
+    }
+    if (row.kind != SearchOutcome::Kind::kMeasured) {
+      EXPECT_FALSE(outcome.message.empty());
+      continue;
+    }
+    ASSERT_FALSE(progress.reported.empty());
+    EXPECT_EQ(progress.reported.back(), 1);
+    const SlowdownCurve& curve = outcome.curves.one_thread;
+    EXPECT_NEAR(curve.limit, row.limit, row.limit * 0.05);
+    EXPECT_NE(curve.limit_reason.find(row.reason_part), std::string::npos) << curve.limit_reason;
+    EXPECT_NE(LimitMessage(curve).find(curve.limit_reason), std::string::npos);
+    ASSERT_FALSE(outcome.curves.every_processor.points.empty());
+    for (std::size_t index = 1; index < curve.points.size(); ++index) {
+      EXPECT_LT(curve.points[index - 1].duty, curve.points[index].duty) << "duty strictly ascending";
+    }
+    for (const double target : row.checked_targets) {
+      const std::optional<double> duty = DutyForSlowdown(curve, target);
+      ASSERT_TRUE(duty.has_value()) << "target " << target;
+      const double reached = row.model(*duty, ProbeKind::kOneThread);
+      EXPECT_NEAR(reached / target, 1, row.precision) << "target " << target << " duty " << *duty;
+    }
+    if (row.target && *row.target > row.limit * 1.05) {
+      EXPECT_EQ(DutyForSlowdown(curve, *row.target), std::nullopt) << "beyond the limit";
+    }
+  }
+}
+
+TEST(SearchSlowdownCurves, EveryProcessorCurveFollowsItsOwnProbe) {
+  ModelMachine machine;
+  machine.slowdown = [](double duty, ProbeKind kind) {
+    return kind == ProbeKind::kEveryProcessor ? 1 + 3 * duty : IdealSlowdown(duty);
+  };
+  RecordingProgress progress;
+  SearchSettings settings;
+  settings.reserve = kDebianReserve;
+  const SearchOutcome outcome = SearchSlowdownCurves(machine, settings, progress);
+  ASSERT_EQ(outcome.kind, SearchOutcome::Kind::kMeasured);
+  for (const SlowdownCurve::Point& point : outcome.curves.every_processor.points) {
+    EXPECT_NEAR(point.slowdown, 1 + 3 * point.duty, 1e-9) << point.duty;
+  }
+  EXPECT_NEAR(outcome.curves.every_processor.limit, 1 + 3 * 0.98, 1e-9);
+}
+
+}  // namespace
+}  // namespace tardix
