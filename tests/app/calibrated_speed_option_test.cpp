@@ -184,6 +184,7 @@ TEST_F(CalibratedSpeedWindow, OnAndOffChangeTheLabelPastTheLimitAndAreSaved) {
   Choose();
   EXPECT_TRUE(form_->CalibratedSpeed->isChecked());
   EXPECT_TRUE(form_->SpeedOption().On());
+  EXPECT_TRUE(form_->LoadGenerator()->CalibratedMode());
   EXPECT_EQ(machine_.calls, 1);
   EXPECT_FALSE(machine_.load_was_running) << "the calibration needs the load stopped";
   EXPECT_EQ(machine_.scheduling, "normal scheduling") << "a window that asked for no scheduling keys it so";
@@ -195,6 +196,7 @@ TEST_F(CalibratedSpeedWindow, OnAndOffChangeTheLabelPastTheLimitAndAreSaved) {
   Choose();
   EXPECT_FALSE(form_->CalibratedSpeed->isChecked());
   EXPECT_FALSE(form_->SpeedOption().On());
+  EXPECT_FALSE(form_->LoadGenerator()->CalibratedMode()) << "off, the factor's own cycle again";
   EXPECT_EQ(Label5(), QStringLiteral("Virtual CPU speed: 50.00 Mhz"));
   EXPECT_EQ(form_->Throttle->Label5->toolTip(), plain_tip);
   EXPECT_NE(SettingsText().find("CalibratedSpeed=false"), std::string::npos) << SettingsText();
@@ -243,6 +245,7 @@ TEST_F(CalibratedSpeedWindow, TheChoiceIsRememberedByTheNextWindow) {
   OpenWindow();
   EXPECT_TRUE(form_->CalibratedSpeed->isChecked());
   EXPECT_TRUE(form_->SpeedOption().On());
+  EXPECT_TRUE(form_->LoadGenerator()->CalibratedMode());
   EXPECT_EQ(machine_.calls, 1) << "a new start asks for the curves (the cache's to answer fast)";
   MoveTo(98);
   EXPECT_EQ(Label5(), QStringLiteral("Virtual CPU speed: 100.00 Mhz"));
@@ -310,6 +313,7 @@ TEST_F(CalibratedSpeedWindow, ACancelledCalibrationLeavesEverythingAsItWas) {
   EXPECT_FALSE(form_->CalibratedSpeed->isChecked());
   EXPECT_TRUE(form_->CalibratedSpeed->isEnabled());
   EXPECT_FALSE(form_->SpeedOption().On());
+  EXPECT_FALSE(form_->LoadGenerator()->CalibratedMode());
   EXPECT_EQ(Label5(), label);
   EXPECT_EQ(form_->Throttle->Label5->toolTip(), tip);
   EXPECT_FALSE(std::filesystem::exists(SettingsPath())) << "a cancelled choice is not remembered";
@@ -352,7 +356,16 @@ TEST_F(CalibratedSpeedWindow, ARunningLoadMustBeStoppedBeforeTheFirstCalibration
   ASSERT_TRUE(form_->Throttle->KillerRunning());
   Choose();
   EXPECT_TRUE(form_->SpeedOption().On());
+  EXPECT_TRUE(form_->LoadGenerator()->CalibratedMode()) << "the running load changes cycle at once";
   EXPECT_EQ(machine_.calls, 1);
+}
+
+TEST_F(CalibratedSpeedWindow, AGeneratorPutInPlaceTakesTheMode) {
+  OpenWindow();
+  Choose();
+  ASSERT_TRUE(form_->LoadGenerator()->CalibratedMode());
+  form_->UseLoadGenerator(std::make_unique<TKillThread>());
+  EXPECT_TRUE(form_->LoadGenerator()->CalibratedMode());
 }
 
 TEST_F(CalibratedSpeedWindow, ShortcutsWaitWhileItMeasures) {
