@@ -25,6 +25,7 @@ screenshot off
 click "$window" "$OPTIONS_X" "$MENU_Y"
 screenshot options-menu
 # The menu's only item, just below the bar.
+started=$(date +%s%N)
 click "$window" "$OPTIONS_X" 35
 progress=$(find_window "Calibrated Speed")
 sleep 0.5
@@ -35,6 +36,7 @@ for _ in $(seq 150); do
   sleep 0.1
 done
 xdotool search --onlyvisible --name "^Calibrated Speed\$" >/dev/null 2>&1 && fail "still calibrating after 15 s"
+echo "calibration in the window: $(( ($(date +%s%N) - started) / 1000000 )) ms from the click to the dialog's end"
 [[ "$(caption_of "$window")" == "Tardix!!!" ]] || fail "the load runs after calibrating: $(caption_of "$window")"
 grep -q '^CalibratedSpeed=true$' "$settings" || fail "the choice was not saved: $(cat "$settings" 2>&1)"
 [[ -n "$(ls -A "$XDG_CACHE_HOME/tardix" 2>/dev/null)" ]] || fail "no curves were cached in $XDG_CACHE_HOME/tardix"
