@@ -104,7 +104,7 @@ void TForm1::BuildMenu() {
   };
   parts.scheduling = [this] { return scheduling_summary_; };
   parts.obtain = setup_.obtain_curves ? setup_.obtain_curves : CurveObtainer(ObtainSlowdownCurves);
-  parts.settings = ProcessSettingsPlace();
+  parts.settings = setup_.settings;
   speed_option_ = std::make_unique<CalibratedSpeedOption>(std::move(parts));
   Help = menuBar()->addMenu(QStringLiteral("Help"));
   Help->setObjectName(QStringLiteral("Help"));

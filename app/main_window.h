@@ -47,6 +47,10 @@ struct MainWindowSetup {
   // Where the calibrated mode's curves come from; empty means this
   // machine's (ObtainSlowdownCurves: the cache, else a calibration).
   CurveObtainer obtain_curves;
+  // Where Options > Calibrated Speed is kept (the program: ProcessSettingsPlace);
+  // none by default, so that a window in a test neither reads nor writes
+  // the user's settings.
+  SettingsPlace settings;
 };
 
 class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {

@@ -121,6 +121,7 @@ class CalibratedSpeedWindow : public testing::Test {
   void OpenWindow() {
     form_.reset();
     MainWindowSetup setup{&cpu_, /*raise_priorities=*/false};
+    setup.settings = ProcessSettingsPlace();
     setup.obtain_curves = [this](TKillThread& load, const CurveRequest& request, CalibrationProgress& progress) {
       return machine_.Obtain(load, request, progress);
     };
