@@ -224,9 +224,12 @@ void CalibratedSpeedOption::CalibrationEnded(const CurveOutcome& outcome) {
   // Cancelled or failed: off, as before, and nothing saved.
   parts_.item->setChecked(false);
   if (outcome.kind == CurveOutcome::Kind::kCancelled) return;
-  const std::string reason = outcome.message.empty() ? std::string("no curve was measured") : outcome.message;
-  std::fprintf(stderr, "tardix: calibration failed: %s\n", reason.c_str());
-  Tell(QStringLiteral("Calibration failed: ") + QString::fromStdString(reason));
+  // The source's message says what failed ("calibration failed: ...").
+  const std::string reason = outcome.message.empty() ? std::string("calibration failed") : outcome.message;
+  std::fprintf(stderr, "tardix: %s\n", reason.c_str());
+  QString text = QString::fromStdString(reason);
+  if (!text.isEmpty()) text[0] = text[0].toUpper();
+  Tell(text);
 }
 
 void CalibratedSpeedOption::Save(bool on) {

@@ -71,7 +71,7 @@ struct FakeMachine {
         progress.Report(1.0, "done");
         return {CurveOutcome::Kind::kMeasured, FakeCurves(), ""};
       case Mode::kFail:
-        return {CurveOutcome::Kind::kFailed, std::nullopt, "the probe could not be timed"};
+        return {CurveOutcome::Kind::kFailed, std::nullopt, "calibration failed: the probe could not be timed"};
       case Mode::kRunUntilCancelled:
       case Mode::kRunUntilReleased:
         break;
@@ -329,7 +329,8 @@ TEST_F(CalibratedSpeedWindow, AFailedCalibrationSaysWhyAndLeavesItOff) {
   EXPECT_FALSE(form_->SpeedOption().On());
   QMessageBox* message = nullptr;
   ASSERT_TRUE(Eventually([&] { return (message = form_->findChild<QMessageBox*>(QStringLiteral("CalibratedSpeedMessage"))) != nullptr; }));
-  EXPECT_TRUE(message->text().contains(QStringLiteral("the probe could not be timed"))) << message->text().toStdString();
+  EXPECT_TRUE(message->text().startsWith(QStringLiteral("Calibration failed: the probe could not be timed")))
+      << message->text().toStdString();
   message->accept();
   EXPECT_FALSE(std::filesystem::exists(SettingsPath()));
 }
