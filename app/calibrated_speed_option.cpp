@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <system_error>
 #include <utility>
 
 #include <QAction>
@@ -162,7 +163,7 @@ void CalibratedSpeedOption::StartCalibration(bool save) {
   std::shared_ptr<WorkerProgress> progress = progress_;
   connect(dialog_, &CalibrationProgressDialog::Cancelled, this, [progress] { progress->cancel = true; });
   dialog_->show();
-  worker_ = std::thread([progress, obtain = parts_.obtain, &load, request] {
+  auto measure = [progress, obtain = parts_.obtain, &load, request] {
     CurveOutcome outcome;
     try {
       outcome = obtain(load, request, *progress);
@@ -174,7 +175,16 @@ void CalibratedSpeedOption::StartCalibration(bool save) {
       progress->outcome = std::move(outcome);
     }
     progress->finished = true;
-  });
+  };
+  try {
+    worker_ = std::thread(std::move(measure));
+  } catch (const std::system_error& failure) {
+    // No thread to measure on: as a failed calibration.
+    const std::lock_guard lock(progress->mutex);
+    progress->outcome = {CurveOutcome::Kind::kFailed, std::nullopt,
+                         std::string("calibration failed: no thread to measure on: ") + failure.what()};
+    progress->finished = true;
+  }
   UpdateEnabled();
   poll_->start();
 }
@@ -193,7 +203,7 @@ void CalibratedSpeedOption::PollCalibration() {
     return;
   }
   poll_->stop();
-  worker_.join();
+  if (worker_.joinable()) worker_.join();
   CurveOutcome outcome;
   {
     const std::lock_guard lock(progress_->mutex);
