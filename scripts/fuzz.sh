@@ -16,7 +16,7 @@ if ! [[ $seconds =~ ^[1-9][0-9]*$ ]]; then
 fi
 shift $(($# > 0 ? 1 : 0))
 targets=("$@")
-[[ ${#targets[@]} -eq 0 ]] && targets=(launch_list_fuzz factor_text_fuzz speed_text_fuzz)
+[[ ${#targets[@]} -eq 0 ]] && targets=(launch_list_fuzz factor_text_fuzz speed_text_fuzz curve_cache_fuzz)
 
 generator=()
 if [[ ! -f $build/CMakeCache.txt ]] && command -v ninja >/dev/null; then generator=(-G Ninja); fi

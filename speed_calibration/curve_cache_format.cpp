@@ -84,6 +84,7 @@ std::optional<CachedCurves> ParseCurveCache(std::string_view text) {
   std::size_t at = 0;
   for (std::size_t index = 0; index < std::size(key_names); ++index, ++at) {
     if (at >= fields.size() || fields[at].first != key_names[index]) return std::nullopt;
+    if (KeyLine(fields[at].second) != fields[at].second) return std::nullopt;
     *key_fields[index] = std::string(fields[at].second);
   }
   if (at >= fields.size() || fields[at].first != "measured") return std::nullopt;
@@ -100,7 +101,7 @@ std::optional<CachedCurves> ParseCurveCache(std::string_view text) {
     if (at + 3 > fields.size() || fields[at].first != "curve" || fields[at].second != name) return std::nullopt;
     if (fields[at + 1].first != "limit" || fields[at + 2].first != "reason") return std::nullopt;
     const std::optional<double> limit = ReadNumber(fields[at + 1].second);
-    if (!limit) return std::nullopt;
+    if (!limit || KeyLine(fields[at + 2].second) != fields[at + 2].second) return std::nullopt;
     curve.limit = *limit;
     curve.limit_reason = std::string(fields[at + 2].second);
     at += 3;

@@ -26,11 +26,12 @@ struct CachedCurves {
 
 std::string FormatCurveCache(const CachedCurves& cached);
 
-// None for anything that is not a whole cache of this version (a target
-// not above 1 among them): another
-// version line, a missing or repeated field, a number that does not read,
-// a duty outside 0 .. 1 or not ascending, a slow-down not above 0, a
-// limit below 1, a number not finite, a curve without points, too many points.
+// None for anything that is not a whole cache of this version: another
+// version line, a missing or repeated field, a key or reason that is not
+// one clean line (KeyLine), a number that does not read or is not finite,
+// a target not above 1, a duty outside 0 .. 1 or not ascending, a
+// slow-down not above 0, a limit below 1, a curve without points, too many
+// points.
 std::optional<CachedCurves> ParseCurveCache(std::string_view text);
 
 }  // namespace tardix

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/file_ops.h"
+#include "speed_calibration/key_line.h"
 #include "speed_calibration/machine_limit.h"
 
 namespace tardix {
@@ -19,10 +20,6 @@ struct CurveCacheKey {
   std::string rt_period_us;    // /proc/sys/kernel/sched_rt_period_us
   bool operator==(const CurveCacheKey&) const = default;
 };
-
-// `text` as one line: line breaks and other control characters become
-// spaces, and the ends are trimmed.
-std::string KeyLine(std::string_view text);
 
 // This machine's key, with `scheduling` (from the caller). Reads the two
 // reserve files with a bounded read; `ops` is used for that.

@@ -73,7 +73,7 @@ class Search {
     if (high.slowdown < target || target <= 1) return Measured();  // beyond the limit, or nothing to find
     double chosen = high.duty;
     // Room for the final measurement of the other kind.
-    const double reserve_seconds = settings_.probe_seconds * 1.2;
+    const double reserve_seconds = settings_.probe_seconds + settings_.overhead_seconds;
     while (true) {
       const double duty = NextDuty(low, high, target);
       const Step step = Measure(duty, ProbeKind::kOneThread, reserve_seconds);
@@ -123,7 +123,9 @@ class Search {
   Step Measure(double duty, ProbeKind kind, double keep_seconds = 0) {
     if (progress_.CancelRequested()) return Step::kCancelled;
     const double spent = machine_.Now() - began_;
-    if (spent + settings_.probe_seconds * 1.1 + keep_seconds > settings_.budget_seconds) return Step::kOutOfTime;
+    if (spent + settings_.probe_seconds + settings_.overhead_seconds + keep_seconds > settings_.budget_seconds) {
+      return Step::kOutOfTime;
+    }
     char text[64];
     std::snprintf(text, sizeof text, "measuring with the load at %.0f %%", duty * 100);
     Report(text);

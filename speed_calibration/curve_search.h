@@ -17,8 +17,15 @@ struct SearchSettings {
   // whole range.
   std::optional<double> target;
   RealtimeReserve reserve;
-  double probe_seconds = 0.2;   // one measurement
-  double budget_seconds = 5.0;  // the whole calibration, measured on the machine's clock
+  // One measurement. 22 of them (alone and 10 duties, two kinds) fit the
+  // budget with the probe's start and settling.
+  double probe_seconds = 0.18;
+  // The measuring, on the machine's clock; what is left of 5 s goes to
+  // reading the machine's key and writing the cache.
+  double budget_seconds = 4.8;
+  // What one measurement costs besides probe_seconds at most (the probe's
+  // threads, the load's next period); the budget check counts it.
+  double overhead_seconds = 0.04;
   double highest_duty = 0.98;   // the strongest duty the load runs
   // Bisection ends when the measured slow-down is this close to the target.
   double tolerance = 0.01;

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -20,11 +21,22 @@ namespace {
 constexpr int kStepsPerUnit = 10'000;
 constexpr auto kSettle = std::chrono::milliseconds(20);
 
-void ProbeBody(std::atomic<uint64_t>& units, const std::atomic<bool>& stop, std::atomic<bool>& refused) {
-  if (!platform::SetCurrentThreadLevel(platform::ThreadLevel::Normal)) refused = true;
+struct ProbeShared {
+  std::atomic<bool> stop{false};
+  std::atomic<bool> refused{false};
+  std::atomic<bool> raised{false};  // a probe found itself realtime or at a nice level other than 0
+};
+
+void ProbeBody(std::atomic<uint64_t>& units, ProbeShared& shared) {
+  if (!platform::SetCurrentThreadLevel(platform::ThreadLevel::Normal)) shared.refused = true;
   // A creator at a raised nice level cannot be undone without privilege;
   // then the probe measures at that level, as would any program it starts.
-  platform::SetThreadNice(platform::CurrentThreadId(), 0);
+  const int self = platform::CurrentThreadId();
+  platform::SetThreadNice(self, 0);
+  if (platform::SchedulingOf(self).policy != platform::kNormalPolicy || platform::NiceOf(self) != 0) {
+    shared.raised = true;
+  }
+  const std::atomic<bool>& stop = shared.stop;
   uint64_t state = 1;
   while (!stop.load(std::memory_order_relaxed)) {
     for (int step = 0; step < kStepsPerUnit; ++step) state = state * 6364136223846793005ull + 1442695040888963407ull;
@@ -72,15 +84,14 @@ void LoadMachine::NoteLoadScheduling() {
 double LoadMachine::ProbeRate(ProbeKind kind, double seconds) {
   const std::size_t count = kind == ProbeKind::kOneThread ? 1 : platform::AllowedProcessors().size();
   std::vector<std::atomic<uint64_t>> units(count);
-  std::atomic<bool> stop{false};
-  std::atomic<bool> refused{false};
+  ProbeShared shared;
   std::vector<std::thread> threads;
   try {
     for (std::size_t index = 0; index < count; ++index) {
-      threads.emplace_back(ProbeBody, std::ref(units[index]), std::cref(stop), std::ref(refused));
+      threads.emplace_back(ProbeBody, std::ref(units[index]), std::ref(shared));
     }
   } catch (const std::system_error&) {
-    stop = true;
+    shared.stop = true;
     for (std::thread& thread : threads) thread.join();
     return 0;
   }
@@ -95,10 +106,11 @@ double LoadMachine::ProbeRate(ProbeKind kind, double seconds) {
   std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
   const uint64_t last_units = total();
   const double elapsed = Now() - began;
-  stop = true;
+  shared.stop = true;
   for (std::thread& thread : threads) thread.join();
   NoteLoadScheduling();
-  if (refused || elapsed <= 0) return 0;
+  probe_at_normal_ = !shared.raised;
+  if (shared.refused || elapsed <= 0) return 0;
   return static_cast<double>(last_units - first_units) / elapsed;
 }
 

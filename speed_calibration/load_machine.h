@@ -33,6 +33,8 @@ class LoadMachine final : public CalibrationMachine {
   // (0). Waits 20 ms for the load's duty to take hold before counting.
   double ProbeRate(ProbeKind kind, double seconds) override;
   bool LoadRanRealtime() override { return realtime_; }
+  // Whether every thread of the last probe ran at SCHED_OTHER and nice 0.
+  bool ProbeRanAtNormal() const { return probe_at_normal_; }
   double Now() override;
 
  private:
@@ -42,6 +44,7 @@ class LoadMachine final : public CalibrationMachine {
   const int32_t factor_;
   const std::optional<DutyTable> duties_;
   bool realtime_ = false;
+  bool probe_at_normal_ = false;
   bool put_back_ = false;
 };
 

@@ -108,7 +108,8 @@ class TKillThread {
   bool ShutDownBegun() const { return shut_down_.load(); }
   std::size_t ThreadCount() const { return threads_.size(); }
 
-  // Observations for tests and the bench.
+  // Observations for tests and the bench. In calibrated mode each period
+  // counts as a cycle.
   uint64_t CyclesCompleted() const;
   int64_t ProcessorTimeNs() const;
   std::vector<int> KernelThreadIds() const;

@@ -10,54 +10,16 @@
 #include <string>
 #include <vector>
 
+#include "tests/speed_calibration/model_machine.h"
+
 namespace tardix {
 namespace {
 
+using testing_support::IdealSlowdown;
+using testing_support::ModelMachine;
+using testing_support::RecordingProgress;
+
 constexpr RealtimeReserve kDebianReserve{950'000, 1'000'000};
-
-// What a CPU-bound probe keeps under the calibrated load, ideally: the
-// pause share plus the kernel's reserve.
-double IdealSlowdown(double duty) { return 1 / (0.05 + 0.95 * (1 - duty)); }
-
-// A model machine: the true slow-down at each duty, a relative noise on
-// every measurement (deterministic), a clock that moves by each probe's
-// time plus some overhead.
-class ModelMachine : public CalibrationMachine {
- public:
-  std::function<double(double duty, ProbeKind kind)> slowdown;
-  double noise = 0;
-  bool realtime = true;
-  bool running = false;
-  double duty = 0;
-  double now = 100;
-  uint32_t seed = 12345;
-
-  bool RunLoad(double new_duty) override {
-    running = true;
-    duty = new_duty;
-    now += 0.002;
-    return true;
-  }
-  void StopLoad() override { running = false; }
-  double ProbeRate(ProbeKind kind, double seconds) override {
-    now += seconds + 0.005;
-    seed = seed * 1664525u + 1013904223u;
-    const double draw = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2 - 1;  // -1 .. 1
-    const double truth = slowdown(running ? duty : 0, kind);
-    return 1000 / truth * (1 + noise * draw);
-  }
-  bool LoadRanRealtime() override { return realtime; }
-  double Now() override { return now; }
-};
-
-class RecordingProgress : public CalibrationProgress {
- public:
-  int cancel_after_polls = -1;  // -1: never
-  int polls = 0;
-  std::vector<double> reported;
-  void Report(double done, std::string_view) override { reported.push_back(done); }
-  bool CancelRequested() override { return cancel_after_polls >= 0 && ++polls > cancel_after_polls; }
-};
 
 TEST(SearchSlowdownCurves, FindsTheDutiesOfModelMachines) {
   const auto smooth = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
