@@ -85,6 +85,7 @@ int main(int argc, char** argv) {
   tardix::MainWindowSetup setup;
   setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::ProcessListPlaceEnvironment(),
                                                     tardix::platform::SystemFileOps());
+  setup.settings = tardix::ProcessSettingsPlace();
 
   // The main window lives until the process ends, which closing it does.
   auto* const form1 = new tardix::TForm1(setup);

@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
+#include <QTimer>
 
 #include "app/about_box.h"
 #include "cpu_id/cpu_id.h"
@@ -21,6 +22,7 @@
 #include "launchbox/widgets/launchbox_controls.h"
 #include "launchbox/widgets/list_box.h"
 #include "platform/scheduling.h"
+#include "speed_calibration/curve_source.h"
 #include "throttle/kill_thread.h"
 #include "throttle/load_scheduling.h"
 #include "throttle/widgets/throttle_controls.h"
@@ -87,6 +89,23 @@ void TForm1::BuildControls() {
 
 void TForm1::BuildMenu() {
   menuBar()->setObjectName(QStringLiteral("Menu"));
+  Options = menuBar()->addMenu(QStringLiteral("Options"));
+  Options->setObjectName(QStringLiteral("Options"));
+  CalibratedSpeed = Options->addAction(QStringLiteral("Calibrated Speed"));
+  CalibratedSpeed->setToolTip(QStringLiteral("The virtual speed is what a program gets: measured once on this machine"));
+  CalibratedSpeedOption::Parts parts;
+  parts.window = this;
+  parts.item = CalibratedSpeed;
+  parts.throttle = Throttle;
+  parts.load = [this]() -> TKillThread& { return *load_generator_; };
+  parts.launch_in_progress = [this] {
+    const LaunchGate* gate = launcher_->Gate();
+    return launcher_->LoadStartAwaited() || (gate != nullptr && gate->Phase() != LaunchPhase::None);
+  };
+  parts.scheduling = [this] { return scheduling_summary_; };
+  parts.obtain = setup_.obtain_curves ? setup_.obtain_curves : CurveObtainer(ObtainSlowdownCurves);
+  parts.settings = setup_.settings;
+  speed_option_ = std::make_unique<CalibratedSpeedOption>(std::move(parts));
   Help = menuBar()->addMenu(QStringLiteral("Help"));
   Help->setObjectName(QStringLiteral("Help"));
   About1 = Help->addAction(QStringLiteral("About"));
@@ -114,6 +133,10 @@ void TForm1::ConnectParts() {
   connect(Throttle, &ThrottleControls::LoadSwitched, Launchbox,
           [this](bool running) { Launchbox->SetLaunchingEnabled(!running); });
   connect(Launchbox, &LaunchboxControls::LaunchRequested, this, [this] { LaunchClick(); });
+  connect(Options, &QMenu::aboutToShow, speed_option_.get(), [this] { speed_option_->UpdateEnabled(); });
+  connect(speed_option_.get(), &CalibratedSpeedOption::ModeChanged, this, [this] {
+    if (desktop_controls_) desktop_controls_->Refresh();
+  });
 }
 
 void TForm1::CreateDialogs() {
@@ -134,24 +157,30 @@ void TForm1::FormCreate() {
     const LoadScheduling scheduling = ObtainLoadScheduling(*load_generator_, ControlProgram::Window);
     if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
     scheduling_shortfall_ = scheduling.shortfall;
+    scheduling_summary_ = scheduling.summary;
     launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);
   }
   Throttle->ShowProcessor(CPUID1->ProcessorDescription(), CPUID1->ProcessorSpeed());
   Throttle->TrackBar1Change();
   Launchbox->UseListPlace(setup_.launch_list);
   Launchbox->LoadLaunchList();
+  // The remembered mode once the window is up: a first calibration shows
+  // its progress over it.
+  QTimer::singleShot(0, speed_option_.get(), [this] { speed_option_->Restore(); });
 }
 
 void TForm1::UseLoadGenerator(std::unique_ptr<TKillThread> generator) {
   load_generator_ = std::move(generator);
   Throttle->AttachLoad(*load_generator_, [this] { return launcher_->LoadStartAwaited(); });
   launcher_->AttachLoad(*load_generator_);
+  speed_option_->LoadReplaced();
 }
 
 void TForm1::KeepLoadScheduling() {
   if (!setup_.raise_priorities) return;
   const LoadScheduling scheduling = tardix::KeepLoadScheduling(*load_generator_);
   if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
+  scheduling_summary_ = scheduling.summary;
   // A Start that ends with the load at normal priority starts launches at
   // nice 19 from then on, and one that gets the levels back ends that.
   launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);
@@ -178,7 +207,11 @@ void TForm1::About1Click() {
   about_box_->exec();
 }
 
-void TForm1::LaunchClick() { launcher_->LaunchClick(); }
+void TForm1::LaunchClick() {
+  // The load is the calibration's until it ends.
+  if (speed_option_->Calibrating()) return;
+  launcher_->LaunchClick();
+}
 
 void TForm1::ShowRunningState() { Throttle->ShowRunningState(); }
 void TForm1::ShowStoppedState() { Throttle->ShowStoppedState(); }
@@ -204,6 +237,7 @@ DesktopControls& TForm1::Desktop() {
   if (!desktop_controls_) {
     ControlledThrottle& throttle = *this;
     desktop_controls_ = std::make_unique<DesktopControls>(throttle, [this] { return Throttle->RealSpeedMhz; });
+    desktop_controls_->UseShownSpeed([this](int32_t factor) { return speed_option_->SpeedFor(factor); });
   }
   return *desktop_controls_;
 }
@@ -212,7 +246,10 @@ ControlState TForm1::State() const { return ControlStateOf(launcher_->Gate(), Th
 
 int32_t TForm1::Factor() const { return Throttle->Position(); }
 
-void TForm1::PressStartStop() { Throttle->Button1Click(); }
+void TForm1::PressStartStop() {
+  if (speed_option_->Calibrating()) return;
+  Throttle->Button1Click();
+}
 
 bool TForm1::PauseLaunch() {
   LaunchGate* gate = launcher_->Gate();
@@ -233,6 +270,8 @@ bool TForm1::ResumeLaunch() {
 }
 
 bool TForm1::ApplyFactor(int32_t factor) {
+  // A calibration puts the factor back as it was when it ends.
+  if (speed_option_->Calibrating()) return false;
   LaunchGate* gate = launcher_->Gate();
   if (gate != nullptr && gate->Phase() != LaunchPhase::None) {
     // During a launch the load is the waiter's: the factor goes through the

@@ -14,6 +14,7 @@
 
 #include <QMainWindow>
 
+#include "app/calibrated_speed_option.h"
 #include "desktop_control/shortcut_controller.h"
 #include "launchbox/launch_list_place.h"
 #include "launchbox/widgets/launch_display.h"
@@ -43,6 +44,13 @@ struct MainWindowSetup {
   bool raise_priorities = true;
   // Where the launch list file is kept.
   LaunchListPlace launch_list = CurrentFolderLaunchListPlace();
+  // Where the calibrated mode's curves come from; empty means this
+  // machine's (ObtainSlowdownCurves: the cache, else a calibration).
+  CurveObtainer obtain_curves;
+  // Where Options > Calibrated Speed is kept (the program: ProcessSettingsPlace);
+  // none by default, so that a window in a test neither reads nor writes
+  // the user's settings.
+  SettingsPlace settings;
 };
 
 class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {
@@ -59,7 +67,9 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   // The window's own controls, under their first design's names.
   QPushButton* Down = nullptr;   // shows the Launchbox (an arrow down)
   QPushButton* Up = nullptr;     // hides the Launchbox (an arrow up), in Down's place
-  QMenu* Help = nullptr;         // the menu bar's only menu
+  QMenu* Options = nullptr;      // the menu bar's first menu
+  QAction* CalibratedSpeed = nullptr;  // Options > Calibrated Speed, checkable
+  QMenu* Help = nullptr;         // the menu bar's last menu
   QAction* About1 = nullptr;     // Help > About: the About box
   // The processor identification: description and measured clock.
   std::unique_ptr<TCPUID> CPUID1;
@@ -97,6 +107,9 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   // The control from outside the window; the program's after
   // StartDesktopControls, made without shortcuts when first asked for.
   DesktopControls& Desktop();
+
+  // The calibrated mode behind Options > Calibrated Speed.
+  CalibratedSpeedOption& SpeedOption() { return *speed_option_; }
 
  protected:
   void closeEvent(QCloseEvent* event) override;
@@ -139,6 +152,12 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   // What start-up's scheduling fell short of realtime, for the desktop;
   // empty when the load got realtime.
   std::string scheduling_shortfall_;
+  // The load's scheduling as FormCreate or the latest Keep described it.
+  std::string scheduling_summary_;
+  // Declared after the load generator and the launcher, so that it is
+  // destroyed first: a calibration still running is cancelled and its
+  // thread joined while the generator exists.
+  std::unique_ptr<CalibratedSpeedOption> speed_option_;
 };
 
 }  // namespace tardix

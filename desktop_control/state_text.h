@@ -18,4 +18,19 @@ std::string_view StateWord(ControlState state);
 // with `decimal_separator`), and the state.
 std::string StateLine(ControlState state, int32_t factor, double real_mhz, std::string_view decimal_separator);
 
+// The virtual speed a desktop text shows for a factor: the factor's own
+// (VirtualSpeedMhz), or in calibrated mode the speed the calibrated load
+// aims at, which the text then calls "calibrated".
+struct ShownSpeed {
+  double mhz = 0;
+  bool calibrated = false;
+};
+
+// The factor's own speed of `real_mhz`, as StateLine shows it.
+ShownSpeed FactorSpeed(double real_mhz, int32_t factor);
+
+// The state line for an already chosen speed: as above, or in calibrated
+// mode e.g. "Factor 60 — calibrated speed 400.00 MHz — running".
+std::string StateLine(ControlState state, int32_t factor, ShownSpeed speed, std::string_view decimal_separator);
+
 }  // namespace tardix

@@ -31,7 +31,7 @@ void DesktopControls::ShowTrayIcon(QWidget& window) {
   // X11 fallback would complain on other platforms: none there unless a
   // host is there now.
   if (QGuiApplication::platformName() != QLatin1String("xcb") && !TrayIcon::Available()) return;
-  tray_ = new TrayIcon(window, throttle_, controller_, real_mhz_);
+  tray_ = new TrayIcon(window, throttle_, controller_, [this](int32_t factor) { return SpeedFor(factor); });
   TrayIcon::ChangeShortcuts change;
   if (grabs_) change = [this, &window] { ChangeShortcuts(window); };
   tray_->Show(state_lines_, change);
@@ -46,6 +46,16 @@ void DesktopControls::ShowSchedulingShortfall(const std::string& text) {
   shown[0] = shown[0].toUpper();
   notifier_.NotifyWithoutWaiting(shown, ChangeNotifier::kSchedulingExpiresMs);
   if (tray_ != nullptr) tray_->ShowSchedulingShortfall(text);
+}
+
+void DesktopControls::UseShownSpeed(std::function<ShownSpeed(int32_t factor)> shown_speed) {
+  shown_speed_ = std::move(shown_speed);
+  Refresh();
+}
+
+ShownSpeed DesktopControls::SpeedFor(int32_t factor) const {
+  if (shown_speed_) return shown_speed_(factor);
+  return FactorSpeed(real_mhz_(), factor);
 }
 
 void DesktopControls::Refresh() {
@@ -141,7 +151,7 @@ ShortcutOutcome DesktopControls::Press(ShortcutAction action) {
   Refresh();
   if (outcome.acted) {
     const std::string separator = QLocale().decimalPoint().toStdString();
-    notifier_.Notify(QString::fromStdString(StateLine(outcome.state, outcome.factor, real_mhz_(), separator)));
+    notifier_.Notify(QString::fromStdString(StateLine(outcome.state, outcome.factor, SpeedFor(outcome.factor), separator)));
   }
   return outcome;
 }

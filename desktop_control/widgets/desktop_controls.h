@@ -16,6 +16,7 @@
 
 #include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/shortcut_controller.h"
+#include "desktop_control/state_text.h"
 #include "desktop_control/widgets/change_notifier.h"
 
 namespace tardix {
@@ -33,6 +34,13 @@ class DesktopControls : public QObject {
   // clock for the notifications' virtual speed.
   DesktopControls(ControlledThrottle& throttle, std::function<double()> real_mhz, QObject* parent = nullptr);
   ~DesktopControls() override;
+
+  // In calibrated mode, the speed each factor leaves as the window shows
+  // it, for the tray's tool tip and the notifications; empty: the factor's
+  // own speed of `real_mhz`, as without the mode.
+  void UseShownSpeed(std::function<ShownSpeed(int32_t factor)> shown_speed);
+  // The speed the tray and the notifications show for `factor`.
+  ShownSpeed SpeedFor(int32_t factor) const;
 
   // The settings file's path: shortcuts.ini in the tardix folder of the
   // XDG config folder ($XDG_CONFIG_HOME, else ~/.config).
@@ -75,6 +83,7 @@ class DesktopControls : public QObject {
   ControlledThrottle& throttle_;
   ShortcutController controller_;
   std::function<double()> real_mhz_;
+  std::function<ShownSpeed(int32_t factor)> shown_speed_;
   ChangeNotifier notifier_;
   // Reads the settings file into bindings_, adding what it gets wrong to
   // `problems`.

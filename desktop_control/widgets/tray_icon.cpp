@@ -32,8 +32,9 @@ QString StartStopText(ControlState state) {
 }  // namespace
 
 TrayIcon::TrayIcon(QWidget& window, ControlledThrottle& throttle, ShortcutController& controller,
-                   std::function<double()> real_mhz)
-    : QObject(&window), window_(window), throttle_(throttle), controller_(controller), real_mhz_(std::move(real_mhz)) {}
+                   std::function<ShownSpeed(int32_t factor)> shown_speed)
+    : QObject(&window), window_(window), throttle_(throttle), controller_(controller),
+      shown_speed_(std::move(shown_speed)) {}
 
 TrayIcon::~TrayIcon() { delete menu_; }
 
@@ -94,7 +95,8 @@ void TrayIcon::Refresh() {
   const QIcon program = QApplication::windowIcon();
   icon_->setIcon(LoadRunsIn(state) ? program : QIcon(program.pixmap(64, QIcon::Disabled)));
   const std::string separator = QLocale().decimalPoint().toStdString();
-  QString tip = QString::fromStdString(StateLine(state, throttle_.Factor(), real_mhz_(), separator));
+  const int32_t factor = throttle_.Factor();
+  QString tip = QString::fromStdString(StateLine(state, factor, shown_speed_(factor), separator));
   if (!shortfall_.isEmpty()) tip += QLatin1Char('\n') + shortfall_;
   icon_->setToolTip(tip);
   start_stop_->setText(StartStopText(state));

@@ -15,6 +15,7 @@
 #include <QString>
 
 #include "desktop_control/shortcut_controller.h"
+#include "desktop_control/state_text.h"
 
 class QAction;
 class QMenu;
@@ -28,10 +29,10 @@ class TrayIcon : public QObject {
 
  public:
   // `window` is the main window; `throttle` gives the state and factor,
-  // `controller` carries out Start/Stop, `real_mhz` gives the clock. All
-  // outlive the icon.
+  // `controller` carries out Start/Stop, `shown_speed` gives the speed a
+  // factor leaves (calibrated or not). All outlive the icon.
   TrayIcon(QWidget& window, ControlledThrottle& throttle, ShortcutController& controller,
-           std::function<double()> real_mhz);
+           std::function<ShownSpeed(int32_t factor)> shown_speed);
   ~TrayIcon() override;
 
   // True when the desktop has a tray to show an icon in.
@@ -54,7 +55,7 @@ class TrayIcon : public QObject {
   QWidget& window_;
   ControlledThrottle& throttle_;
   ShortcutController& controller_;
-  std::function<double()> real_mhz_;
+  std::function<ShownSpeed(int32_t factor)> shown_speed_;
   QSystemTrayIcon* icon_ = nullptr;
   QMenu* menu_ = nullptr;
   QAction* start_stop_ = nullptr;

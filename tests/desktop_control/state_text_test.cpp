@@ -41,3 +41,32 @@ INSTANTIATE_TEST_SUITE_P(States, StateLines, testing::ValuesIn(kRows),
 
 }  // namespace
 }  // namespace tardix
+
+namespace tardix {
+namespace {
+
+struct ShownRow {
+  const char* name;
+  ControlState state;
+  int32_t factor;
+  ShownSpeed speed;
+  const char* separator;
+  const char* line;
+};
+
+TEST(StateLinesWithAChosenSpeed, SayCalibratedOnlyInCalibratedMode) {
+  const ShownRow rows[] = {
+      {"TheFactorsOwn", ControlState::Running, 60, FactorSpeed(2096.025, 60), ".",
+       "Factor 60 \u2014 virtual speed 838.41 MHz \u2014 running"},
+      {"Calibrated", ControlState::Running, 75, ShownSpeed{500, true}, ".",
+       "Factor 75 \u2014 calibrated speed 500.00 MHz \u2014 running"},
+      {"CalibratedHeldAtTheLimit", ControlState::Idle, 98, ShownSpeed{2000.0 / 14.2, true}, ",",
+       "Factor 98 \u2014 calibrated speed 140,85 MHz \u2014 stopped"},
+  };
+  for (const ShownRow& row : rows) {
+    EXPECT_EQ(StateLine(row.state, row.factor, row.speed, row.separator), row.line) << row.name;
+  }
+}
+
+}  // namespace
+}  // namespace tardix

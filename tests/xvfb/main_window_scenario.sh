@@ -41,9 +41,10 @@ screenshot launchbox-shown
 height=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
 (( height > 282 )) || fail "window height $height does not hold the shown Launchbox"
 
-# Help > About with the mouse, then Enter presses the About box's OK.
-click "$window" 15 10
-click "$window" 30 35
+# Help > About with the mouse (Help is right of Options), then Enter
+# presses the About box's OK.
+click "$window" 75 10
+click "$window" 90 35
 about=$(find_window "About Tardix!!!")
 sleep 0.3
 screenshot about-box

@@ -133,9 +133,21 @@ void ThrottleControls::ShowStoppedState() {
   emit TitleChanged(QStringLiteral("Tardix!!!"));
 }
 
+double ThrottleControls::ShownSpeedMhz(int32_t position) const {
+  if (calibrated_curve_) return CalibratedVirtualSpeedMhz(RealSpeedMhz, *calibrated_curve_, position);
+  return VirtualSpeedMhz(RealSpeedMhz, position);
+}
+
+void ThrottleControls::UseCalibratedCurve(std::optional<SlowdownCurve> curve) {
+  calibrated_curve_ = std::move(curve);
+  Label5->setToolTip(calibrated_curve_ ? QStringLiteral("Remaining Mhz, calibrated: what a program of one thread gets")
+                                       : QStringLiteral("Remaining Mhz "));
+  ShowVirtualSpeed(TrackBar1->sliderPosition());
+}
+
 void ThrottleControls::ShowVirtualSpeed(int32_t position) {
   const std::string separator = QLocale().decimalPoint().toStdString();
-  const double virtual_mhz = VirtualSpeedMhz(RealSpeedMhz, position);
+  const double virtual_mhz = ShownSpeedMhz(position);
   Label5->setText(QString::fromStdString(FormatSpeed("Virtual CPU speed: %f Mhz", virtual_mhz, separator)));
   Label5->adjustSize();
 }
