@@ -3,18 +3,27 @@
 // properties dialog, in that order, then the event loop. The program does
 // not leave the loop in the ordinary way: closing the main window ends the
 // process.
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QMetaObject>
 
+#include "app/bring_forward.h"
 #include "app/graphical_session.h"
 #include "app/main_window.h"
 #include "app/one_window.h"
+#include "app/one_window_start.h"
 #include "app/display_start_guard.h"
 #include "app/session_bus_registry.h"
 #include "launchbox/launch_list_place.h"
@@ -24,7 +33,47 @@
 #include "widget_kit/error_box.h"
 #include "widget_kit/pictures.h"
 
+namespace {
+
+using StartClock = std::chrono::steady_clock;
+
+// By when the session bus must have let a start know whether to open a
+// window: the window is built meanwhile, so that even a bus that never
+// answers leaves it on screen within about two seconds of the start.
+constexpr auto kSessionBusDeadline = std::chrono::milliseconds(1000);
+// How long the decision is waited for before the window is built: a
+// healthy bus answers well within it, and a later start that only raises
+// the first window then builds nothing.
+constexpr auto kDecisionBeforeBuilding = std::chrono::milliseconds(400);
+// How long a running Tardix has to raise its window.
+constexpr auto kRunningTardixAnswer = std::chrono::milliseconds(5000);
+
+// Carries a later start's request out on the window's thread, then lets
+// the session bus's thread answer it.
+void CarryOut(QWidget* window, tardix::WindowRequest request, std::function<void()> done) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [window, request, done = std::move(done)] {
+        if (request == tardix::WindowRequest::kRaise) tardix::BringForward(window);
+        done();
+        if (request == tardix::WindowRequest::kQuit) window->close();
+      },
+      Qt::QueuedConnection);
+}
+
+// Ends a start that opens no window. Once the window's parts are built
+// their threads run; the process ends at once then, as closing the window
+// does.
+[[noreturn]] void EndWithoutWindow(int exit_code) {
+  std::fflush(stdout);
+  std::fflush(stderr);
+  _exit(exit_code);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const StartClock::time_point started = StartClock::now();
   // Before anything opens a file: with standard error closed, the display
   // connection would take descriptor 2 and every warning would be written
   // into it. What cannot be opened stays closed; there is no one to tell.
@@ -52,6 +101,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<QApplication> application;
+  // One window per session: decided beside the building of the window, on
+  // a thread of its own. A later start raises the first window and ends.
+  tardix::OneWindowStart one_window(tardix::SessionBusAddress(), started + kSessionBusDeadline,
+                                    kRunningTardixAnswer);
   {
     const tardix::DisplayStartGuard guard;  // a display named but not reachable
     application = std::make_unique<QApplication>(argc, argv);
@@ -64,11 +117,11 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("tardix"));
   QApplication::setWindowIcon(tardix::ProgramIcon());
 
-  // One window per session: a later start raises this one's window and ends.
-  tardix::SessionBusRegistry registry;
-  const tardix::StartDecision decision = tardix::DecideStart(registry);
-  if (!decision.line.empty()) std::fprintf(stderr, "%s\n", decision.line.c_str());
-  if (!decision.open_window) return decision.exit_code;
+  std::optional<tardix::OneWindowStart::Outcome> decided = one_window.DecidedBy(started + kDecisionBeforeBuilding);
+  if (decided && !decided->decision.open_window) {
+    std::fprintf(stderr, "%s\n", decided->decision.line.c_str());
+    EndWithoutWindow(decided->decision.exit_code);
+  }
 
   // Qt has taken its own options (-platform, ...) out of the arguments.
   std::vector<std::string> arguments;
@@ -80,8 +133,18 @@ int main(int argc, char** argv) {
   // The main window lives until the process ends, which closing it does.
   auto* const form1 = new tardix::TForm1(setup);
   form1->CreateDialogs();
-  registry.OnActivate([form1] { tardix::BringForward(form1); });
-  registry.OnQuit([form1] { form1->close(); });
+  if (!decided) decided = one_window.Decide();
+  if (!decided->decision.line.empty()) std::fprintf(stderr, "%s\n", decided->decision.line.c_str());
+  if (!decided->decision.open_window) EndWithoutWindow(decided->decision.exit_code);
+  if (decided->bus_silent) {
+    // Nothing else of this process (notifications, the tray, the portal)
+    // may wait on that bus: Qt's connection would wait without end in the
+    // window's thread. An address of no known kind fails at once.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  }
+  one_window.Serve([form1](tardix::WindowRequest request, std::function<void()> done) {
+    CarryOut(form1, request, std::move(done));
+  });
   form1->show();
   form1->StartDesktopControls();
   return application->exec();
