@@ -3,8 +3,6 @@
 // properties dialog, in that order, then the event loop. The program does
 // not leave the loop in the ordinary way: closing the main window ends the
 // process.
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -26,6 +24,7 @@
 #include "app/one_window_start.h"
 #include "app/display_start_guard.h"
 #include "app/session_bus_registry.h"
+#include "cpu_id/cpu_id.h"
 #include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
 #include "platform/program_starter.h"
@@ -38,12 +37,15 @@ namespace {
 using StartClock = std::chrono::steady_clock;
 
 // By when the session bus must have let a start know whether to open a
-// window: the window is built meanwhile, so that even a bus that never
-// answers leaves it on screen within about two seconds of the start.
+// window. The processor's clock is measured meanwhile, so that even a bus
+// that never answers leaves the window on screen within about two seconds
+// of the start. No widget may be made before the decision: Qt's
+// accessibility bridge connects to the session bus at the first one, and
+// waits without end on a silent bus.
 constexpr auto kSessionBusDeadline = std::chrono::milliseconds(1000);
-// How long the decision is waited for before the window is built: a
+// How long the decision is waited for before the clock is measured: a
 // healthy bus answers well within it, and a later start that only raises
-// the first window then builds nothing.
+// the first window then measures nothing.
 constexpr auto kDecisionBeforeBuilding = std::chrono::milliseconds(400);
 // How long a running Tardix has to raise its window.
 constexpr auto kRunningTardixAnswer = std::chrono::milliseconds(5000);
@@ -59,15 +61,6 @@ void CarryOut(QWidget* window, tardix::WindowRequest request, std::function<void
         if (request == tardix::WindowRequest::kQuit) window->close();
       },
       Qt::QueuedConnection);
-}
-
-// Ends a start that opens no window. Once the window's parts are built
-// their threads run; the process ends at once then, as closing the window
-// does.
-[[noreturn]] void EndWithoutWindow(int exit_code) {
-  std::fflush(stdout);
-  std::fflush(stderr);
-  _exit(exit_code);
 }
 
 }  // namespace
@@ -118,30 +111,33 @@ int main(int argc, char** argv) {
   QApplication::setWindowIcon(tardix::ProgramIcon());
 
   std::optional<tardix::OneWindowStart::Outcome> decided = one_window.DecidedBy(started + kDecisionBeforeBuilding);
-  if (decided && !decided->decision.open_window) {
-    std::fprintf(stderr, "%s\n", decided->decision.line.c_str());
-    EndWithoutWindow(decided->decision.exit_code);
+  tardix::MainWindowSetup setup;
+  if (!decided) {
+    // The bus is slow to answer: the processor's clock is measured
+    // meanwhile (about a second), which the window would do anyway.
+    setup.identified_processor = std::make_shared<tardix::TCPUID>();
+    decided = one_window.Decide();
+  }
+  if (!decided->decision.line.empty()) std::fprintf(stderr, "%s\n", decided->decision.line.c_str());
+  if (!decided->decision.open_window) return decided->decision.exit_code;
+  if (decided->bus_silent) {
+    // Nothing else of this process may wait on that bus: Qt's own
+    // connection (its accessibility bridge at the first widget, the tray,
+    // notifications, the portal) would wait without end in this thread.
+    // An address of no known kind fails at once; set before Qt's D-Bus
+    // library first reads it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
   }
 
   // Qt has taken its own options (-platform, ...) out of the arguments.
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-  tardix::MainWindowSetup setup;
   setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::ProcessListPlaceEnvironment(),
                                                     tardix::platform::SystemFileOps());
 
   // The main window lives until the process ends, which closing it does.
   auto* const form1 = new tardix::TForm1(setup);
   form1->CreateDialogs();
-  if (!decided) decided = one_window.Decide();
-  if (!decided->decision.line.empty()) std::fprintf(stderr, "%s\n", decided->decision.line.c_str());
-  if (!decided->decision.open_window) EndWithoutWindow(decided->decision.exit_code);
-  if (decided->bus_silent) {
-    // Nothing else of this process (notifications, the tray, the portal)
-    // may wait on that bus: Qt's connection would wait without end in the
-    // window's thread. An address of no known kind fails at once.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
-  }
   one_window.Serve([form1](tardix::WindowRequest request, std::function<void()> done) {
     CarryOut(form1, request, std::move(done));
   });

@@ -42,6 +42,9 @@ struct MainWindowSetup {
   bool raise_priorities = true;
   // Where the launch list file is kept.
   LaunchListPlace launch_list = CurrentFolderLaunchListPlace();
+  // A processor identified beforehand (its clock measured while the start
+  // waited for the session bus); when set, cpu_sources is not used.
+  std::shared_ptr<TCPUID> identified_processor;
 };
 
 class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {
@@ -61,7 +64,7 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   QMenu* Help = nullptr;         // the menu bar's only menu
   QAction* About1 = nullptr;     // Help > About: the About box
   // The processor identification: description and measured clock.
-  std::unique_ptr<TCPUID> CPUID1;
+  std::shared_ptr<TCPUID> CPUID1;
 
   // The load generator, created paused by FormCreate.
   TKillThread* LoadGenerator() const { return load_generator_.get(); }
