@@ -28,6 +28,7 @@
 #include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
 #include "platform/program_starter.h"
+#include "platform/realtime_kit.h"
 #include "platform/standard_streams.h"
 #include "widget_kit/error_box.h"
 #include "widget_kit/pictures.h"
@@ -37,7 +38,8 @@ namespace {
 using StartClock = std::chrono::steady_clock;
 
 // By when the session bus must have let a start know whether to open a
-// window. The processor's clock is measured meanwhile, so that even a bus
+// window (and by when the system bus must have taken the connection for
+// RealtimeKit). The processor's clock is measured meanwhile, so that even a bus
 // that never answers leaves the window on screen within about two seconds
 // of the start. No widget may be made before the decision: Qt's
 // accessibility bridge connects to the session bus at the first one, and
@@ -98,6 +100,11 @@ int main(int argc, char** argv) {
   // a thread of its own. A later start raises the first window and ends.
   tardix::OneWindowStart one_window(tardix::SessionBusAddress(), started + kSessionBusDeadline,
                                     kRunningTardixAnswer);
+  // The system bus too is reached beside the start, for RealtimeKit, with
+  // the same second: a silent one then costs the window nothing more,
+  // rather than the scheduling's deadline after the clock's measurement.
+  // Its requests still get the whole of that deadline.
+  tardix::platform::ConnectRealtimeKitEarly(started + kSessionBusDeadline);
   {
     const tardix::DisplayStartGuard guard;  // a display named but not reachable
     application = std::make_unique<QApplication>(argc, argv);
