@@ -6,7 +6,9 @@
 # Each row: the window within the limit, measured from the start to the
 # window on screen, with one line saying why; or, for the stopped Tardix,
 # no window, the line and exit status 2. Every start's window closes
-# cleanly, whatever thread is still waiting on the bus.
+# cleanly, whatever thread is still waiting on the bus. Run as root, a
+# last row starts the program as user nobody (who needs RealtimeKit) with
+# both the system and the session bus silent.
 # Usage: bus_table_scenario.sh TARDIX WM_CLOSE SQUATTER OUT
 TARDIX=$1 WM_CLOSE=$2 SQUATTER=$3 OUT=$4
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
@@ -91,6 +93,8 @@ end_bus() {
   SESSION_BUS_PID=""
 }
 
+# User nobody's row must reach the display.
+XVFB_ARGS="-ac"
 start_xvfb
 : >"$workdir/tardix.ini"
 
@@ -191,5 +195,47 @@ grep -qx "tardix: already running; its window was raised" "$OUT/third.log" ||
 WINDOW=$first_window
 close_and_expect_exit
 end_bus
+
+## Both buses silent, for a user who needs RealtimeKit: the system bus
+## is reached beside the start, so its deadline is not added to the
+## window's.
+if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null; then
+  # Folders in /tmp with a copy of the program, which user nobody reaches.
+  nobody_dir=$(mktemp -d /tmp/tardix-bus-table.XXXXXX)
+  chmod 755 "$nobody_dir"
+  cp "$TARDIX" "$nobody_dir/tardix"
+  chmod 755 "$nobody_dir/tardix"
+  /usr/bin/python3 -c '
+import socket, sys, os
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+os.chmod(sys.argv[1], 0o777)
+server.listen(64)
+held = []
+while True:
+    held.append(server.accept()[0])
+' "$nobody_dir/system-bus" &
+  HELPER_PIDS+=($!)
+  for _ in $(seq 100); do [[ -S "$nobody_dir/system-bus" ]] && break; sleep 0.05; done
+  # The silent session socket, reachable by nobody as well.
+  chmod 755 "$workdir"
+  chmod 777 "$silent_socket"
+  TARDIX_LOG=$OUT/nobody-silent-buses.log
+  START_TIME=$(now)
+  (cd "$nobody_dir" && ulimit -r 0 &&
+    exec setpriv --reuid=65534 --regid=65534 --clear-groups --inh-caps=-all \
+      env DBUS_SYSTEM_BUS_ADDRESS="unix:path=$nobody_dir/system-bus" \
+      DBUS_SESSION_BUS_ADDRESS="unix:path=$silent_socket" "$nobody_dir/tardix") >"$TARDIX_LOG" 2>&1 &
+  TARDIX_PID=$!
+  window_time
+  row_report "both buses silent, for user nobody"
+  grep -q "^tardix: cannot tell whether Tardix already runs (the session bus did not answer" "$TARDIX_LOG" ||
+    fail "no line about the silent session bus: $(cat "$TARDIX_LOG")"
+  grep -qi "timed out" "$TARDIX_LOG" || fail "RealtimeKit was not asked through the silent system bus: $(cat "$TARDIX_LOG")"
+  close_and_expect_exit
+  rm -rf "$nobody_dir"
+else
+  echo "row both buses silent, for user nobody: not run (needs root and setpriv to start the program as nobody)"
+fi
 
 echo "bus table scenario passed"
