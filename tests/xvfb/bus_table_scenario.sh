@@ -2,7 +2,8 @@
 # The one-window decision against every way a session bus can fail it, each
 # row on a bus of its own: a socket that never answers, a stopped
 # dbus-daemon, another program owning org.tardix.tardix (serving nothing,
-# never answering, or answering Activate), and a stopped first Tardix.
+# never answering, or answering Activate), a tray host that never answers,
+# and a stopped first Tardix.
 # Each row: the window within the limit, measured from the start to the
 # window on screen, with one line saying why; or, for the stopped Tardix,
 # no window, the line and exit status 2. Every start's window closes
@@ -158,6 +159,36 @@ for mode in no-object silent answers; do
   wait "$squatter" 2>/dev/null || true
   end_bus
 done
+
+## A tray host (StatusNotifierWatcher) that never answers: Qt would ask
+## it from the window's thread at the tray icon's making, for 25 s a time.
+start_private_session_bus
+rm -f "$workdir/squatter-ready"
+"$SQUATTER" silent "$workdir/squatter-ready" org.kde.StatusNotifierWatcher >"$OUT/tray-host.log" 2>&1 &
+tray_host=$!
+HELPER_PIDS+=("$tray_host")
+for _ in $(seq 100); do [[ -e "$workdir/squatter-ready" ]] && break; sleep 0.05; done
+[[ -e "$workdir/squatter-ready" ]] || fail "the silent tray host did not take its name: $(cat "$OUT/tray-host.log")"
+start_timed "$OUT/silent-tray-host.log"
+window_time
+row_report "a tray host that never answers"
+# The window's thread answers a raise at once, while the host is asked and
+# after it gave up on it.
+for when in during after; do
+  [[ $when == after ]] && sleep 2.5
+  asked=$(now)
+  timeout 5 gdbus call --session --timeout 2 --dest org.tardix.tardix --object-path /org/tardix/tardix \
+    --method org.freedesktop.Application.Activate "{}" >/dev/null 2>&1 ||
+    fail "the window did not answer a raise $when the tray host's silence"
+  answered=$(elapsed "$asked" "$(now)")
+  echo "row a tray host that never answers: a raise $when its silence answered after $answered s"
+  over "$answered" 1 && fail "a raise $when the tray host's silence took $answered s"
+done
+expect_line '^tardix: the tray.s StatusNotifierWatcher did not answer within 2 s; no tray icon$'
+close_and_expect_exit
+kill "$tray_host" 2>/dev/null || true
+wait "$tray_host" 2>/dev/null || true
+end_bus
 
 ## A stopped first Tardix: no second window, no success claimed.
 start_private_session_bus

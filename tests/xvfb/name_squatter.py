@@ -1,9 +1,10 @@
 #!/usr/bin/python3
-"""Another program of the same user that owns org.tardix.tardix on the
-session bus, in one of three ways: MODE "no-object" serves nothing (calls
-are answered UnknownMethod), "silent" never reads its messages, "answers"
-answers Activate as a Tardix would. Touches READY once the name is its own.
-Usage: name_squatter.py MODE READY"""
+"""Another program of the same user that owns org.tardix.tardix (or NAME)
+on the session bus, in one of three ways: MODE "no-object" serves nothing
+(calls are answered UnknownMethod), "silent" never reads its messages,
+"answers" answers Activate as a Tardix would. Touches READY once the name
+is its own.
+Usage: name_squatter.py MODE READY [NAME]"""
 import sys
 import time
 
@@ -23,13 +24,14 @@ class FalseApplication(dbus.service.Object):
 
 def main():
     mode, ready = sys.argv[1], sys.argv[2]
+    name = sys.argv[3] if len(sys.argv) > 3 else NAME
     if mode == "silent":
         # No main loop: nothing the bus sends is ever read or answered.
         bus = dbus.SessionBus()
     else:
         DBusGMainLoop(set_as_default=True)
         bus = dbus.SessionBus()
-    reply = bus.request_name(NAME, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
+    reply = bus.request_name(name, dbus.bus.NAME_FLAG_DO_NOT_QUEUE)
     if reply != dbus.bus.REQUEST_NAME_REPLY_PRIMARY_OWNER:
         sys.exit("the name is taken")
     if mode == "answers":
