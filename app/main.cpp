@@ -96,8 +96,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<QApplication> application;
-  // One window per session: decided beside the building of the window, on
-  // a thread of its own. A later start raises the first window and ends.
+  // One window per session: decided on a thread of its own while Qt starts
+  // (and, for a slow bus, while the clock is measured). A later start
+  // raises the first window and ends.
   tardix::OneWindowStart one_window(tardix::SessionBusAddress(), started + kSessionBusDeadline,
                                     kRunningTardixAnswer);
   // The system bus too is reached beside the start, for RealtimeKit, with
