@@ -44,7 +44,7 @@ struct MainWindowSetup {
   LaunchListPlace launch_list = CurrentFolderLaunchListPlace();
   // A processor identified beforehand (its clock measured while the start
   // waited for the session bus); when set, cpu_sources is not used.
-  std::shared_ptr<TCPUID> identified_processor;
+  std::shared_ptr<TCPUID> identified_processor = nullptr;
 };
 
 class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {
