@@ -4,27 +4,71 @@
 // not leave the loop in the ordinary way: closing the main window ends the
 // process.
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <QApplication>
+#include <QMetaObject>
 
+#include "app/bring_forward.h"
 #include "app/graphical_session.h"
 #include "app/main_window.h"
 #include "app/one_window.h"
+#include "app/one_window_start.h"
 #include "app/display_start_guard.h"
 #include "app/session_bus_registry.h"
+#include "cpu_id/cpu_id.h"
 #include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
 #include "platform/program_starter.h"
+#include "platform/realtime_kit.h"
 #include "platform/standard_streams.h"
 #include "widget_kit/error_box.h"
 #include "widget_kit/pictures.h"
 
+namespace {
+
+using StartClock = std::chrono::steady_clock;
+
+// By when the session bus must have let a start know whether to open a
+// window (and by when the system bus must have taken the connection for
+// RealtimeKit). The processor's clock is measured meanwhile, so that even a bus
+// that never answers leaves the window on screen within about two seconds
+// of the start. No widget may be made before the decision: Qt's
+// accessibility bridge connects to the session bus at the first one, and
+// waits without end on a silent bus.
+constexpr auto kSessionBusDeadline = std::chrono::milliseconds(1000);
+// How long the decision is waited for before the clock is measured: a
+// healthy bus answers well within it, and a later start that only raises
+// the first window then measures nothing.
+constexpr auto kDecisionBeforeBuilding = std::chrono::milliseconds(400);
+// How long a running Tardix has to raise its window.
+constexpr auto kRunningTardixAnswer = std::chrono::milliseconds(5000);
+
+// Carries a later start's request out on the window's thread, then lets
+// the session bus's thread answer it.
+void CarryOut(QWidget* window, tardix::WindowRequest request, std::function<void()> done) {
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [window, request, done = std::move(done)] {
+        if (request == tardix::WindowRequest::kRaise) tardix::BringForward(window);
+        done();
+        if (request == tardix::WindowRequest::kQuit) window->close();
+      },
+      Qt::QueuedConnection);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  const StartClock::time_point started = StartClock::now();
   // Before anything opens a file: with standard error closed, the display
   // connection would take descriptor 2 and every warning would be written
   // into it. What cannot be opened stays closed; there is no one to tell.
@@ -61,6 +105,16 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::unique_ptr<QApplication> application;
+  // One window per session: decided on a thread of its own while Qt starts
+  // (and, for a slow bus, while the clock is measured). A later start
+  // raises the first window and ends.
+  tardix::OneWindowStart one_window(tardix::SessionBusAddress(), started + kSessionBusDeadline,
+                                    kRunningTardixAnswer);
+  // The system bus too is reached beside the start, for RealtimeKit, with
+  // the same second: a silent one then costs the window nothing more,
+  // rather than the scheduling's deadline after the clock's measurement.
+  // Its requests still get the whole of that deadline.
+  tardix::platform::ConnectRealtimeKitEarly(started + kSessionBusDeadline);
   {
     const tardix::DisplayStartGuard guard;  // a display named but not reachable
     application = std::make_unique<QApplication>(argc, argv);
@@ -73,16 +127,28 @@ int main(int argc, char** argv) {
   QGuiApplication::setDesktopFileName(QStringLiteral("tardix"));
   QApplication::setWindowIcon(tardix::ProgramIcon());
 
-  // One window per session: a later start raises this one's window and ends.
-  tardix::SessionBusRegistry registry;
-  const tardix::StartDecision decision = tardix::DecideStart(registry);
-  if (!decision.line.empty()) std::fprintf(stderr, "%s\n", decision.line.c_str());
-  if (!decision.open_window) return decision.exit_code;
+  std::optional<tardix::OneWindowStart::Outcome> decided = one_window.DecidedBy(started + kDecisionBeforeBuilding);
+  tardix::MainWindowSetup setup;
+  if (!decided) {
+    // The bus is slow to answer: the processor's clock is measured
+    // meanwhile (about a second), which the window would do anyway.
+    setup.identified_processor = std::make_shared<tardix::TCPUID>();
+    decided = one_window.Decide();
+  }
+  if (!decided->decision.line.empty()) std::fprintf(stderr, "%s\n", decided->decision.line.c_str());
+  if (!decided->decision.open_window) return decided->decision.exit_code;
+  if (decided->bus_silent) {
+    // Nothing else of this process may wait on that bus: Qt's own
+    // connection (its accessibility bridge at the first widget, the tray,
+    // notifications, the portal) would wait without end in this thread.
+    // An address of no known kind fails at once; set before Qt's D-Bus
+    // library first reads it.
+    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+  }
 
   // Qt has taken its own options (-platform, ...) out of the arguments.
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-  tardix::MainWindowSetup setup;
   setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::ProcessListPlaceEnvironment(),
                                                     tardix::platform::SystemFileOps());
   setup.settings = tardix::ProcessSettingsPlace();
@@ -90,8 +156,9 @@ int main(int argc, char** argv) {
   // The main window lives until the process ends, which closing it does.
   auto* const form1 = new tardix::TForm1(setup);
   form1->CreateDialogs();
-  registry.OnActivate([form1] { tardix::BringForward(form1); });
-  registry.OnQuit([form1] { form1->close(); });
+  one_window.Serve([form1](tardix::WindowRequest request, std::function<void()> done) {
+    CarryOut(form1, request, std::move(done));
+  });
   form1->show();
   form1->StartDesktopControls();
   return application->exec();

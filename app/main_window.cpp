@@ -50,7 +50,11 @@ TForm1::TForm1(const MainWindowSetup& setup, QWidget* parent) : QMainWindow(pare
   BuildMenu();
   // Identifying the processor measures its clock for about a second, at the
   // priority the program was started with: FormCreate raises it later.
-  CPUID1 = setup_.cpu_sources != nullptr ? std::make_unique<TCPUID>(*setup_.cpu_sources) : std::make_unique<TCPUID>();
+  if (setup_.identified_processor != nullptr) {
+    CPUID1 = setup_.identified_processor;
+  } else {
+    CPUID1 = setup_.cpu_sources != nullptr ? std::make_shared<TCPUID>(*setup_.cpu_sources) : std::make_shared<TCPUID>();
+  }
   SetTabOrder();
   ConnectParts();
   FormCreate();

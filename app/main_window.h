@@ -51,6 +51,9 @@ struct MainWindowSetup {
   // none by default, so that a window in a test neither reads nor writes
   // the user's settings.
   SettingsPlace settings;
+  // A processor identified beforehand (its clock measured while the start
+  // waited for the session bus); when set, cpu_sources is not used.
+  std::shared_ptr<TCPUID> identified_processor = nullptr;
 };
 
 class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThrottle {
@@ -72,7 +75,7 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   QMenu* Help = nullptr;         // the menu bar's last menu
   QAction* About1 = nullptr;     // Help > About: the About box
   // The processor identification: description and measured clock.
-  std::unique_ptr<TCPUID> CPUID1;
+  std::shared_ptr<TCPUID> CPUID1;
 
   // The load generator, created paused by FormCreate.
   TKillThread* LoadGenerator() const { return load_generator_.get(); }

@@ -1,85 +1,357 @@
-// One Tardix per session through the session bus.
+// One Tardix per session through the session bus, over sd-bus.
 #include "app/session_bus_registry.h"
 
-#include <QApplication>
-#include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusMessage>
-#include <QDBusReply>
-#include <QWidget>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <systemd/sd-bus.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <utility>
+
+#include "app/program_identity.h"
 
 namespace tardix {
+namespace {
 
-SessionBusRegistry::SessionBusRegistry(int answer_within_ms, QObject* parent)
-    : QObject(parent), answer_within_ms_(answer_within_ms) {}
+constexpr const char* kBusService = "org.freedesktop.DBus";
+constexpr const char* kBusObject = "/org/freedesktop/DBus";
+constexpr const char* kApplicationInterface = "org.freedesktop.Application";
 
-SessionRegistry::Claim SessionBusRegistry::ClaimName() {
-  QDBusConnection bus = QDBusConnection::sessionBus();
-  if (!bus.isConnected()) {
-    reason_ = "no session bus";
-    if (bus.lastError().isValid()) reason_ += ": " + bus.lastError().message().toStdString();
-    return Claim::kUnavailable;
+std::string ErrorText(int negative_errno) { return std::strerror(-negative_errno); }
+
+uint64_t MicrosecondsUntil(std::chrono::steady_clock::time_point deadline) {
+  const auto left = deadline - std::chrono::steady_clock::now();
+  if (left <= std::chrono::steady_clock::duration::zero()) return 0;
+  return static_cast<uint64_t>(
+      std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
+}
+
+std::string SecondsText(std::chrono::steady_clock::duration span) {
+  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 100;
+  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+}
+
+}  // namespace
+
+// sd-bus calls these with the registry as its user data.
+struct SessionBusHandlers {
+  static int Activate(sd_bus_message* message, void* self, sd_bus_error*) {
+    return static_cast<SessionBusRegistry*>(self)->Forward(message, WindowRequest::kRaise);
+  }
+  // Tardix opens no files: the call brings it forward like Activate.
+  static int Open(sd_bus_message* message, void* self, sd_bus_error*) {
+    return static_cast<SessionBusRegistry*>(self)->Forward(message, WindowRequest::kRaise);
+  }
+  // "quit" is the one action; any other name is answered and does nothing.
+  static int ActivateAction(sd_bus_message* message, void* self, sd_bus_error*) {
+    const char* action = nullptr;
+    const int result = sd_bus_message_read(message, "s", &action);
+    if (result < 0) return result;
+    if (action != nullptr && std::strcmp(action, "quit") == 0) {
+      return static_cast<SessionBusRegistry*>(self)->Forward(message, WindowRequest::kQuit);
+    }
+    return sd_bus_reply_method_return(message, "");
+  }
+};
+
+namespace {
+
+const sd_bus_vtable kApplicationTable[] = {
+    SD_BUS_VTABLE_START(0),
+    SD_BUS_METHOD("Activate", "a{sv}", "", SessionBusHandlers::Activate, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("Open", "asa{sv}", "", SessionBusHandlers::Open, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_METHOD("ActivateAction", "sava{sv}", "", SessionBusHandlers::ActivateAction, SD_BUS_VTABLE_UNPRIVILEGED),
+    SD_BUS_VTABLE_END,
+};
+
+}  // namespace
+
+ServeSignals::ServeSignals() : event_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ServeSignals::~ServeSignals() {
+  if (event_fd_ >= 0) close(event_fd_);
+}
+
+void ServeSignals::Wake() {
+  if (event_fd_ < 0) return;
+  const uint64_t one = 1;
+  // EAGAIN only when the counter is full, and then a wake is pending anyway.
+  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
+}
+
+void ServeSignals::ClearWake() {
+  if (event_fd_ < 0) return;
+  uint64_t count = 0;
+  // EAGAIN: nothing was pending.
+  [[maybe_unused]] const ssize_t got = read(event_fd_, &count, sizeof count);
+}
+
+void ServeSignals::Done(uint64_t request) {
+  {
+    const std::lock_guard lock(mutex_);
+    done_.push_back(request);
+  }
+  Wake();
+}
+
+void ServeSignals::Stop() {
+  {
+    const std::lock_guard lock(mutex_);
+    stopped_ = true;
+  }
+  Wake();
+}
+
+bool ServeSignals::Stopped() {
+  const std::lock_guard lock(mutex_);
+  return stopped_;
+}
+
+std::vector<uint64_t> ServeSignals::TakeDone() {
+  const std::lock_guard lock(mutex_);
+  return std::exchange(done_, {});
+}
+
+std::string SessionBusAddress() {
+  const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+  if (address != nullptr && *address != '\0') return address;
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (runtime != nullptr && *runtime == '/') return std::string("unix:path=") + runtime + "/bus";
+  return {};
+}
+
+SessionBusRegistry::SessionBusRegistry(std::string address, Clock::time_point bus_deadline,
+                                       std::chrono::milliseconds answer_within, std::function<void()> asking_tardix)
+    : address_(std::move(address)),
+      bus_deadline_(bus_deadline),
+      answer_within_(answer_within),
+      asking_tardix_(std::move(asking_tardix)) {}
+
+SessionBusRegistry::~SessionBusRegistry() {
+  for (auto& [number, message] : waiting_) sd_bus_message_unref(message);
+  // Closed without a flush, which could wait as long as a silent bus lets
+  // it; the bus frees the name when the connection closes.
+  sd_bus_close_unref(bus_);
+}
+
+int SessionBusRegistry::AnswerSeconds() const {
+  return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(answer_within_).count());
+}
+
+int SessionBusRegistry::LimitCallTo(Clock::time_point deadline) {
+  const uint64_t left = MicrosecondsUntil(deadline);
+  if (left == 0) return -ETIMEDOUT;
+  return sd_bus_set_method_call_timeout(bus_, left);
+}
+
+bool SessionBusRegistry::Connect() {
+  if (connect_tried_) return bus_ != nullptr && reason_.empty();
+  connect_tried_ = true;
+  const Clock::time_point started = Clock::now();
+  if (address_.empty()) {
+    reason_ = "no session bus: DBUS_SESSION_BUS_ADDRESS is not set";
+    return false;
+  }
+  // Set up by hand rather than with sd_bus_open_user, so that the deadline
+  // covers the greeting as well: sd-bus waits up to 90 s for a bus to
+  // authenticate the connection, whatever the method call time-out.
+  int result = sd_bus_new(&bus_);
+  if (result >= 0) result = sd_bus_set_address(bus_, address_.c_str());
+  if (result >= 0) result = sd_bus_set_bus_client(bus_, 1);
+  if (result >= 0) result = LimitCallTo(bus_deadline_);
+  if (result >= 0) result = sd_bus_start(bus_);
+  while (result >= 0) {
+    result = sd_bus_is_ready(bus_);
+    if (result != 0) break;
+    result = sd_bus_process(bus_, nullptr);
+    if (result > 0) continue;
+    if (result < 0) break;
+    const uint64_t left = MicrosecondsUntil(bus_deadline_);
+    if (left == 0) {
+      result = -ETIMEDOUT;
+      break;
+    }
+    result = sd_bus_wait(bus_, left);
+  }
+  if (result == -ETIMEDOUT) {
+    silent_ = true;
+    reason_ = "the session bus did not answer within " + SecondsText(Clock::now() - started);
+    return false;
+  }
+  if (result < 0) {
+    reason_ = "no session bus: " + ErrorText(result);
+    return false;
   }
   // The object is there before the name, so that whoever sees the name can
   // already call it.
-  if (bus.objectRegisteredAt(QString::fromLatin1(kSessionObjectPath)) != this &&
-      !bus.registerObject(QString::fromLatin1(kSessionObjectPath), this, QDBusConnection::ExportScriptableSlots)) {
-    reason_ = "the session bus refused the program's object";
-    return Claim::kUnavailable;
+  result = sd_bus_add_object_vtable(bus_, nullptr, kSessionObjectPath, kApplicationInterface, kApplicationTable, this);
+  if (result < 0) {
+    reason_ = "the program's object could not be set up: " + ErrorText(result);
+    return false;
   }
-  const QDBusReply<QDBusConnectionInterface::RegisterServiceReply> reply = bus.interface()->registerService(
-      QString::fromLatin1(kSessionBusName), QDBusConnectionInterface::DontQueueService,
-      QDBusConnectionInterface::DontAllowReplacement);
-  if (!reply.isValid()) {
-    reason_ = "the session bus refused the name " + std::string(kSessionBusName) + ": " +
-              reply.error().message().toStdString();
-    return Claim::kUnavailable;
+  return true;
+}
+
+SessionRegistry::Claim SessionBusRegistry::ClaimName() {
+  const Clock::time_point started = Clock::now();
+  if (!Connect()) return Claim::kUnavailable;
+  int result = LimitCallTo(bus_deadline_);
+  // Without SD_BUS_NAME_QUEUE: the name is ours now, or taken (-EEXIST).
+  if (result >= 0) result = sd_bus_request_name(bus_, kSessionBusName, 0);
+  if (result >= 0 || result == -EALREADY) {
+    holds_name_ = true;
+    return Claim::kClaimed;
   }
-  return reply.value() == QDBusConnectionInterface::ServiceRegistered ? Claim::kClaimed : Claim::kHeldElsewhere;
+  if (result == -EEXIST) return Claim::kHeldElsewhere;
+  if (result == -ETIMEDOUT) {
+    silent_ = true;
+    reason_ = "the session bus did not answer within " + SecondsText(Clock::now() - started);
+  } else {
+    reason_ = "the session bus refused the name " + std::string(kSessionBusName) + ": " + ErrorText(result);
+  }
+  return Claim::kUnavailable;
+}
+
+SessionRegistry::Holder SessionBusRegistry::IdentifyHolder() {
+  Holder holder;
+  holder_connection_.clear();
+  // The holder's own connection, so that the process identified below is
+  // the one asked later, even if the name changes hands meanwhile.
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  sd_bus_message* reply = nullptr;
+  const char* unique = nullptr;
+  uint32_t pid = 0;
+  int result = LimitCallTo(bus_deadline_);
+  if (result >= 0) {
+    result = sd_bus_call_method(bus_, kBusService, kBusObject, kBusService, "GetNameOwner", &error, &reply, "s",
+                                kSessionBusName);
+  }
+  if (result >= 0) result = sd_bus_message_read(reply, "s", &unique);
+  if (result >= 0 && unique != nullptr) holder_connection_ = unique;
+  reply = sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  if (result >= 0) result = LimitCallTo(bus_deadline_);
+  if (result >= 0) {
+    result = sd_bus_call_method(bus_, kBusService, kBusObject, kBusService, "GetConnectionUnixProcessID", &error,
+                                &reply, "s", holder_connection_.c_str());
+  }
+  if (result >= 0) result = sd_bus_message_read(reply, "u", &pid);
+  sd_bus_message_unref(reply);
+  sd_bus_error_free(&error);
+  if (result == -ETIMEDOUT) {
+    silent_ = true;
+    reason_ = "the session bus did not say in time which process holds " + std::string(kSessionBusName);
+    holder.kind = Holder::Kind::kUnanswered;
+    return holder;
+  }
+  if (result < 0 || pid == 0) {
+    // No owner any more, or its connection gone meanwhile.
+    holder.kind = Holder::Kind::kGone;
+    return holder;
+  }
+  holder.pid = static_cast<pid_t>(pid);
+  const ProgramFile ours = ProgramFileOf("/proc/self/exe");
+  const ProgramFile theirs = ProgramFileOf("/proc/" + std::to_string(pid) + "/exe");
+  if (SameProgramFile(ours, theirs)) {
+    holder.kind = Holder::Kind::kThisProgram;
+  } else {
+    holder.kind = Holder::Kind::kOtherProgram;
+    holder.program = theirs.readable ? theirs.path : theirs.error;
+  }
+  return holder;
 }
 
 SessionRegistry::Raise SessionBusRegistry::AskHolderToRaise() {
-  QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(kSessionBusName),
-                                                     QString::fromLatin1(kSessionObjectPath),
-                                                     QStringLiteral("org.freedesktop.Application"),
-                                                     QStringLiteral("Activate"));
-  call << QVariantMap();
+  if (asking_tardix_) asking_tardix_();
+  sd_bus_message* call = nullptr;
+  sd_bus_message* reply = nullptr;
+  sd_bus_error error = SD_BUS_ERROR_NULL;
+  int result = sd_bus_message_new_method_call(bus_, &call, holder_connection_.c_str(), kSessionObjectPath,
+                                              kApplicationInterface, "Activate");
   // No activation of a service: only a running Tardix is asked.
-  call.setAutoStartService(false);
-  const QDBusMessage answer = QDBusConnection::sessionBus().call(call, QDBus::Block, answer_within_ms_);
-  if (answer.type() == QDBusMessage::ReplyMessage) return Raise::kRaised;
-  const QString error = answer.errorName();
-  if (error == QLatin1String("org.freedesktop.DBus.Error.ServiceUnknown") ||
-      error == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner")) {
-    return Raise::kGone;
+  if (result >= 0) result = sd_bus_message_set_auto_start(call, 0);
+  if (result >= 0) result = sd_bus_message_append(call, "a{sv}", 0);
+  if (result >= 0) {
+    result = sd_bus_call(bus_, call, static_cast<uint64_t>(
+                                         std::chrono::duration_cast<std::chrono::microseconds>(answer_within_).count()),
+                         &error, &reply);
   }
-  return Raise::kNoAnswer;
-}
-
-void SessionBusRegistry::Activate(const QVariantMap&) {
-  if (raise_) raise_();
-}
-
-void SessionBusRegistry::Open(const QStringList&, const QVariantMap&) {
-  // Tardix opens no files: the call brings it forward like Activate.
-  if (raise_) raise_();
-}
-
-void SessionBusRegistry::ActivateAction(const QString& action_name, const QVariantList&, const QVariantMap&) {
-  // "quit" is the one action; any other name does nothing.
-  if (action_name == QLatin1String("quit") && quit_) quit_();
-}
-
-void BringForward(QWidget* window) {
-  if (window == nullptr) return;
-  window->setWindowState((window->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
-  window->show();
-  window->raise();
-  window->activateWindow();
-  if (QWidget* modal = QApplication::activeModalWidget(); modal != nullptr && modal != window) {
-    modal->raise();
-    modal->activateWindow();
+  Raise raise = Raise::kRaised;
+  if (result < 0) {
+    const char* name = sd_bus_error_is_set(&error) ? error.name : nullptr;
+    if (name != nullptr && (std::strcmp(name, "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
+                            std::strcmp(name, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0)) {
+      raise = Raise::kGone;
+    } else if (result == -ETIMEDOUT || (name != nullptr && std::strcmp(name, SD_BUS_ERROR_TIMEOUT) == 0) ||
+               (name != nullptr && std::strcmp(name, SD_BUS_ERROR_NO_REPLY) == 0)) {
+      raise = Raise::kNoAnswer;
+    } else {
+      raise = Raise::kRefused;
+      refusal_ = name != nullptr ? name : ErrorText(result);
+    }
   }
+  sd_bus_message_unref(reply);
+  sd_bus_message_unref(call);
+  sd_bus_error_free(&error);
+  return raise;
+}
+
+int SessionBusRegistry::Forward(sd_bus_message* message, WindowRequest request) {
+  if (forward_ == nullptr || !*forward_) return sd_bus_reply_method_return(message, "");
+  if (request == WindowRequest::kQuit) {
+    // Answered first: closing the window ends the process at once.
+    const int result = sd_bus_reply_method_return(message, "");
+    (*forward_)(request, [] {});
+    return result;
+  }
+  const uint64_t number = next_request_++;
+  waiting_.emplace_back(number, sd_bus_message_ref(message));
+  std::weak_ptr<ServeSignals> serve_signals = serve_signals_;
+  (*forward_)(request, [serve_signals, number] {
+    if (const auto alive = serve_signals.lock()) alive->Done(number);
+  });
+  // Answered once the window has done it (in Serve).
+  return 1;
+}
+
+void SessionBusRegistry::Serve(const RequestForwarder& forward, const std::shared_ptr<ServeSignals>& serve_signals) {
+  forward_ = &forward;
+  serve_signals_ = serve_signals;
+  while (!serve_signals->Stopped()) {
+    for (const uint64_t number : serve_signals->TakeDone()) {
+      const auto found = std::find_if(waiting_.begin(), waiting_.end(),
+                                      [number](const auto& entry) { return entry.first == number; });
+      if (found == waiting_.end()) continue;
+      // A caller gone meanwhile makes the answer fail; nothing more to do.
+      sd_bus_reply_method_return(found->second, "");
+      sd_bus_message_unref(found->second);
+      waiting_.erase(found);
+    }
+    int result = 0;
+    do result = sd_bus_process(bus_, nullptr);
+    while (result > 0);
+    if (result < 0) break;  // the connection ended (the bus went away)
+    pollfd watched[2] = {{sd_bus_get_fd(bus_), static_cast<short>(sd_bus_get_events(bus_)), 0},
+                         {serve_signals->WakeDescriptor(), POLLIN, 0}};
+    uint64_t until = UINT64_MAX;
+    int timeout_ms = serve_signals->WakeDescriptor() >= 0 ? -1 : 100;
+    if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
+      timespec now {};
+      clock_gettime(CLOCK_MONOTONIC, &now);
+      const uint64_t now_us = static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+      const int bus_ms = until > now_us ? static_cast<int>(std::min<uint64_t>((until - now_us + 999) / 1000, 60000)) : 0;
+      timeout_ms = timeout_ms < 0 ? bus_ms : std::min(timeout_ms, bus_ms);
+    }
+    const int count = watched[1].fd >= 0 ? 2 : 1;
+    if (poll(watched, static_cast<nfds_t>(count), timeout_ms) < 0 && errno != EINTR) break;
+    serve_signals->ClearWake();
+  }
+  forward_ = nullptr;
 }
 
 }  // namespace tardix

@@ -56,4 +56,14 @@ std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::steady_clock::time_
 // The same with a deadline `timeout` from now.
 std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::milliseconds timeout);
 
+// Starts connecting to the system bus at once, on a thread of its own, so
+// that a slow, stopped or silent bus costs the program's start its
+// deadline only once, beside the rest of the start. The next
+// ConnectRealtimeKit of the process takes that connection, waiting for it
+// no later than its own deadline, and holds its requests to its own
+// deadline. A call while an earlier connection waits to be taken does
+// nothing. Call after any capability is dropped (a thread keeps the
+// capabilities it was started with). Without a call, nothing changes.
+void ConnectRealtimeKitEarly(std::chrono::steady_clock::time_point deadline);
+
 }  // namespace tardix::platform

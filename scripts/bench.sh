@@ -5,7 +5,8 @@
 # factor 98, how soon tardix-run starts its command with many threads on the
 # machine, the GUI event loop under load, whether a
 # normal program still progresses at factor 98, the time from exec to the
-# window, the program's resident memory, its measured clock, and the curve
+# window (also with a stopped and with a silent session bus), the
+# program's resident memory, its measured clock, and the curve
 # an unprivileged user gets (RealtimeKit realtime or high priority, or
 # nothing granted with launches at nice 19). Writes the
 # factor curve to docs/factor-curve.svg. Builds a Release tree in
@@ -234,6 +235,71 @@ if [[ -n $display ]] && command -v xdotool >/dev/null; then
   fi
 else
   rows+=("| time from exec to the main window shown, resident memory | not measured | | needs Xvfb and xdotool (scripts/install-deps.sh test) |")
+fi
+
+# Time from exec to the main window when the session bus does not answer:
+# a private dbus-daemon stopped with SIGSTOP, and a socket that accepts
+# connections and never answers. Self-contained: each is started here and
+# ended by its PID (let go on first) when the block ends, however it ends.
+if [[ -n $display ]] && command -v xdotool >/dev/null && command -v dbus-daemon >/dev/null &&
+  [[ -x /usr/bin/python3 ]]; then
+  note "start-up against a stopped and a silent session bus (3 runs each)"
+  while IFS= read -r row; do rows+=("$row"); done < <(
+    stalled=() program=""
+    trap 'for p in "${stalled[@]}"; do kill -CONT "$p" 2>/dev/null; kill "$p" 2>/dev/null; done
+          [[ -n $program ]] && kill -9 "$program" 2>/dev/null; wait 2>/dev/null' EXIT
+    dbus-daemon --session --nofork --nosyslog --print-address=3 3>"$work/stopped-bus.address" >/dev/null 2>&1 &
+    stalled+=($!)
+    for _ in $(seq 100); do [[ -s $work/stopped-bus.address ]] && break; sleep 0.05; done
+    kill -STOP "${stalled[0]}"
+    /usr/bin/python3 -c '
+import socket, sys
+server = socket.socket(socket.AF_UNIX)
+server.bind(sys.argv[1])
+server.listen(64)
+held = []
+while True:
+    held.append(server.accept()[0])
+' "$work/silent-bus" >/dev/null 2>&1 &
+    stalled+=($!)
+    for _ in $(seq 100); do [[ -S $work/silent-bus ]] && break; sleep 0.05; done
+    for kind in stopped silent; do
+      address="unix:path=$work/silent-bus"
+      [[ $kind == stopped ]] && address=$(head -n1 "$work/stopped-bus.address")
+      times=()
+      for run in 1 2 3; do
+        directory="$work/$kind-bus-run$run"
+        mkdir "$directory"
+        began=$EPOCHREALTIME
+        (cd "$directory" && DISPLAY=$display QT_QPA_PLATFORM=xcb DBUS_SESSION_BUS_ADDRESS=$address \
+          exec "$build/app/tardix") >/dev/null 2>&1 &
+        program=$!
+        shown=""
+        for _ in $(seq 3000); do
+          if DISPLAY=$display xdotool search --onlyvisible --pid "$program" --name '^Tardix!!!$' >/dev/null 2>&1; then
+            shown=$EPOCHREALTIME
+            break
+          fi
+          kill -0 "$program" 2>/dev/null || break
+          sleep 0.005
+        done
+        [[ -n $shown ]] && times+=("$(awk -v a="$began" -v b="$shown" 'BEGIN { printf "%.3f", b - a }')")
+        kill -9 "$program" 2>/dev/null || true
+        wait "$program" 2>/dev/null || true
+        program=""
+      done
+      what="a session bus stopped with SIGSTOP"
+      [[ $kind == silent ]] && what="a session bus socket that never answers"
+      if [[ ${#times[@]} -gt 0 ]]; then
+        middle=$(printf '%s\n' "${times[@]}" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }')
+        echo "| time from exec to the main window shown with $what, median of ${#times[@]} | $middle s | | runs: ${times[*]} s; the one-window decision gives the bus 1 s, while the clock is measured |"
+      else
+        echo "| time from exec to the main window shown with $what | not measured | | the window did not appear |"
+      fi
+    done
+  )
+else
+  rows+=("| time from exec to the main window with a stopped session bus | not measured | | needs Xvfb, xdotool, dbus-daemon and /usr/bin/python3 |")
 fi
 
 note "measured clock against the kernel's"

@@ -15,10 +15,17 @@
 #include "desktop_control/state_text.h"
 #include "desktop_control/widgets/portal_shortcuts.h"
 #include "desktop_control/widgets/shortcuts_dialog.h"
+#include "desktop_control/widgets/status_notifier_probe.h"
 #include "desktop_control/widgets/tray_icon.h"
 #include "desktop_control/widgets/x11_key_grabs.h"
 
 namespace tardix {
+namespace {
+
+// How long the tray's host has to answer before the icon is made.
+constexpr int kTrayAnswerMs = 2000;
+
+}  // namespace
 
 DesktopControls::DesktopControls(ControlledThrottle& throttle, std::function<double()> real_mhz, QObject* parent)
     : QObject(parent), throttle_(throttle), controller_(throttle), real_mhz_(std::move(real_mhz)) {}
@@ -30,12 +37,21 @@ void DesktopControls::ShowTrayIcon(QWidget& window) {
   // Elsewhere than on X11 only a StatusNotifier host can show it, and Qt's
   // X11 fallback would complain on other platforms: none there unless a
   // host is there now.
-  if (QGuiApplication::platformName() != QLatin1String("xcb") && !TrayIcon::Available()) return;
-  tray_ = new TrayIcon(window, throttle_, controller_, [this](int32_t factor) { return SpeedFor(factor); });
-  TrayIcon::ChangeShortcuts change;
-  if (grabs_) change = [this, &window] { ChangeShortcuts(window); };
-  tray_->Show(state_lines_, change);
-  if (!shortfall_.empty()) tray_->ShowSchedulingShortfall(shortfall_);
+  // Qt's questions to the tray's host wait in this thread without a
+  // deadline of ours: it is asked first, beside the window.
+  ProbeStatusNotifierWatcher(this, kTrayAnswerMs, [this, &window](bool usable, const std::string& why) {
+    if (!usable) {
+      std::fprintf(stderr, "tardix: %s; no tray icon\n", why.c_str());
+      return;
+    }
+    if (tray_ != nullptr) return;
+    if (QGuiApplication::platformName() != QLatin1String("xcb") && !TrayIcon::Available()) return;
+    tray_ = new TrayIcon(window, throttle_, controller_, [this](int32_t factor) { return SpeedFor(factor); });
+    TrayIcon::ChangeShortcuts change;
+    if (grabs_) change = [this, &window] { ChangeShortcuts(window); };
+    tray_->Show(state_lines_, change);
+    if (!shortfall_.empty()) tray_->ShowSchedulingShortfall(shortfall_);
+  });
 }
 
 void DesktopControls::ShowSchedulingShortfall(const std::string& text) {

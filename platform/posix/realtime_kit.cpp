@@ -5,8 +5,12 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
+#include <utility>
 
 namespace tardix::platform {
 namespace {
@@ -68,6 +72,10 @@ class SdBusRealtimeKit final : public RealtimeKit {
   ServiceAnswer MakeThreadHighPriority(pid_t thread, int nice) override {
     return CallMethod("MakeThreadHighPriority", "ti", static_cast<uint64_t>(thread), static_cast<int32_t>(nice));
   }
+
+  // Requests from now on are held to `deadline` (a connection made early,
+  // handed to the one who asks for it).
+  void HoldRequestsTo(std::chrono::steady_clock::time_point deadline) { deadline_ = deadline; }
 
  private:
   // The time left until the deadline, in microseconds; 0 when it has passed.
@@ -133,10 +141,59 @@ class SdBusRealtimeKit final : public RealtimeKit {
   std::string connect_error_;
 };
 
+// A connection begun by ConnectRealtimeKitEarly, shared by the thread that
+// makes it and the one that takes it; whichever ends last frees it.
+struct EarlyConnection {
+  std::mutex mutex;
+  std::condition_variable made;
+  std::unique_ptr<SdBusRealtimeKit> client;
+  bool finished = false;
+};
+
+std::mutex early_mutex;
+std::shared_ptr<EarlyConnection> early;  // until taken
+
+// Answers every request with `error`: the early connection was not made by
+// the taker's deadline.
+class UnansweredRealtimeKit final : public RealtimeKit {
+ public:
+  ServiceAnswer ReadLimits(RealtimeKitLimits&) override { return {false, kNoAnswerInTime}; }
+  ServiceAnswer MakeThreadRealtime(pid_t, int) override { return {false, kNoAnswerInTime}; }
+  ServiceAnswer MakeThreadHighPriority(pid_t, int) override { return {false, kNoAnswerInTime}; }
+};
+
 }  // namespace
 
+void ConnectRealtimeKitEarly(std::chrono::steady_clock::time_point deadline) {
+  auto connection = std::make_shared<EarlyConnection>();
+  {
+    const std::lock_guard lock(early_mutex);
+    if (early != nullptr) return;
+    early = connection;
+  }
+  // Detached: a silent bus holds it until the deadline, and no one waits
+  // for it longer than their own deadline.
+  std::thread([connection, deadline] {
+    auto client = std::make_unique<SdBusRealtimeKit>(deadline);
+    const std::lock_guard lock(connection->mutex);
+    connection->client = std::move(client);
+    connection->finished = true;
+    connection->made.notify_all();
+  }).detach();
+}
+
 std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::steady_clock::time_point deadline) {
-  return std::make_unique<SdBusRealtimeKit>(deadline);
+  std::shared_ptr<EarlyConnection> connection;
+  {
+    const std::lock_guard lock(early_mutex);
+    connection = std::exchange(early, nullptr);
+  }
+  if (connection == nullptr) return std::make_unique<SdBusRealtimeKit>(deadline);
+  std::unique_lock lock(connection->mutex);
+  connection->made.wait_until(lock, deadline, [&connection] { return connection->finished; });
+  if (!connection->finished) return std::make_unique<UnansweredRealtimeKit>();
+  connection->client->HoldRequestsTo(deadline);
+  return std::move(connection->client);
 }
 
 std::unique_ptr<RealtimeKit> ConnectRealtimeKit(std::chrono::milliseconds timeout) {

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace tardix::platform {
 namespace {
@@ -122,6 +123,42 @@ TEST(RealtimeKitTest, OneDeadlineForEveryRequest) {
     EXPECT_FALSE(answer.granted);
     EXPECT_EQ(answer.error, kNoAnswerInTime);
   }
+}
+
+// A connection begun early spends its deadline beside the rest of the
+// start: the one who takes it later waits no more for a silent bus.
+TEST(RealtimeKitTest, EarlyConnectionWaitsBesideTheStart) {
+  SilentSocket bus;
+  ASSERT_TRUE(bus.Bound());
+  SystemBusAddress address(bus.Address());
+  ConnectRealtimeKitEarly(Clock::now() + std::chrono::milliseconds(300));
+  std::this_thread::sleep_for(std::chrono::milliseconds(400));  // the rest of the start
+  const auto taken = Clock::now();
+  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(taken + std::chrono::milliseconds(1500));
+  RealtimeKitLimits limits;
+  const ServiceAnswer answer = service->ReadLimits(limits);
+  EXPECT_FALSE(answer.granted);
+  EXPECT_EQ(answer.error, kNoAnswerInTime);
+  EXPECT_LT(Clock::now() - taken, std::chrono::milliseconds(300)) << "the silent bus was waited for twice";
+}
+
+// The taker's own deadline bounds its wait for an early connection still
+// being made; and the early connection serves one taker only.
+TEST(RealtimeKitTest, EarlyConnectionHeldToTheTakersDeadline) {
+  SilentSocket bus;
+  ASSERT_TRUE(bus.Bound());
+  SystemBusAddress address(bus.Address());
+  ConnectRealtimeKitEarly(Clock::now() + std::chrono::seconds(3));
+  const auto deadline = Clock::now() + std::chrono::milliseconds(200);
+  std::unique_ptr<RealtimeKit> service = ConnectRealtimeKit(deadline);
+  EXPECT_EQ(service->MakeThreadRealtime(gettid(), 10).error, kNoAnswerInTime);
+  EXPECT_GE(Clock::now(), deadline);
+  EXPECT_LT(Clock::now(), deadline + std::chrono::milliseconds(500));
+  // The next connection is a new one, with a bus that is not there.
+  SystemBusAddress missing("unix:path=/tmp/tardix-no-bus-" + std::to_string(getpid()));
+  std::unique_ptr<RealtimeKit> next = ConnectRealtimeKit(Clock::now() + std::chrono::seconds(20));
+  RealtimeKitLimits limits;
+  EXPECT_EQ(next->ReadLimits(limits).error, "No such file or directory");
 }
 
 }  // namespace
