@@ -90,8 +90,9 @@ TEST(ChooseDuty, FindsTheDutyOrNamesTheLimitAndItsReason) {
   } rows[] = {
       {"NoLoadAtOne", curve, {1.0}, 0.0, {0.0, 1.0}, ""},
       {"OnAPoint", curve, {2.0}, 0.5, {0.5, 2.0}, ""},
-      {"BetweenPoints", curve, {2.7}, 0.6, {0.5, 2.0}, ""},
-      {"FirstCrossingBeforeTheDip", curve, {3.35}, 0.5 + 0.2 * (1.35 / 1.4), {0.7, 3.4}, ""},
+      // Between two points, linear in the share a program keeps (1 / slow-down).
+      {"BetweenPoints", curve, {2.7}, 0.5 + 0.2 * (0.5 - 1 / 2.7) / (0.5 - 1 / 3.4), {0.7, 3.4}, ""},
+      {"FirstCrossingBeforeTheDip", curve, {3.35}, 0.5 + 0.2 * (0.5 - 1 / 3.35) / (0.5 - 1 / 3.4), {0.7, 3.4}, ""},
       {"AtTheLimit", curve, {14.2}, 0.95, {0.95, 14.2}, ""},
       {"BeyondTheLimit", curve, {20.0}, std::nullopt, {}, 
        "tardix-run: cannot run 20x slower: this machine can slow a program down at most 14.2x here: the kernel "

@@ -72,6 +72,9 @@ printf 'Probe\r\n%s\r\n30\r\n' "$probe" >"$workdir/tardix.ini"
 chmod 644 "$workdir/tardix.ini"
 export LAUNCH_PROBE_RECORD="$workdir/record" LAUNCH_PROBE_UNTIL="$workdir/release"
 start_xvfb
+# The test user's own settings folder (none there): root's, which HOME
+# still names, is closed to it.
+export XDG_CONFIG_HOME="$workdir/config"
 start_tardix "$workdir" setpriv --reuid="$uid" --regid="$gid" --clear-groups --inh-caps=-all
 window=$(find_window "Tardix!!!")
 sleep 0.3
