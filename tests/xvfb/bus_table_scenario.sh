@@ -262,7 +262,7 @@ while True:
   row_report "both buses silent, for user nobody"
   grep -q "^tardix: cannot tell whether Tardix already runs (the session bus did not answer" "$TARDIX_LOG" ||
     fail "no line about the silent session bus: $(cat "$TARDIX_LOG")"
-  grep -qi "timed out" "$TARDIX_LOG" || fail "RealtimeKit was not asked through the silent system bus: $(cat "$TARDIX_LOG")"
+  grep -q "(RealtimeKit did not answer in time)" "$TARDIX_LOG" || fail "RealtimeKit was not asked through the silent system bus: $(cat "$TARDIX_LOG")"
   close_and_expect_exit
   rm -rf "$nobody_dir"
 else
