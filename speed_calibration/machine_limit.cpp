@@ -47,13 +47,19 @@ void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& r
     curve.limit_reason = "the load runs without realtime priority, so other programs share the processors with it";
     return;
   }
-  const double bound = ReserveBound(reserve, highest_duty);
-  curve.limit = std::min(strongest, bound);
-  if (strongest >= kNearBound * bound && ReservedShare(reserve) > 0) {
+  // Whether the kernel's reserve comes on top of the load's pauses or is
+  // served out of them differs between kernels (measured: on top of them
+  // with a 40 ms period on one, out of them with our 10 ms period on
+  // 6.18), so the measurement decides; the pauses alone bound it, and
+  // what a wake-up's lateness adds above that is not counted on.
+  const double pause_bound = ReserveBound(RealtimeReserve{-1, 1}, highest_duty);
+  const double reserve_bound = ReserveBound(reserve, highest_duty);
+  curve.limit = std::min(strongest, pause_bound);
+  if (ReservedShare(reserve) > 0 && strongest >= kNearBound * reserve_bound && strongest <= reserve_bound / kNearBound) {
     curve.limit_reason =
         "the kernel keeps " + Percent(ReservedShare(reserve)) + " % of " + PeriodWords(reserve.period_us) +
         " for normal programs";
-  } else if (strongest >= kNearBound * bound) {
+  } else if (strongest >= kNearBound * pause_bound) {
     curve.limit_reason = "the load must pause briefly in every period";
   } else {
     curve.limit_reason = "that is what was measured with the load at its strongest";

@@ -26,11 +26,11 @@ double ReservedShare(const RealtimeReserve& reserve);
 // share of a processor, so 1 / that. Without a reserve, 1 / pause share.
 double ReserveBound(const RealtimeReserve& reserve, double duty);
 
-// The limit of a measured curve and its reason. A realtime load is held to
-// the reserve's bound at the highest duty; the limit is what was measured,
-// never more than that bound. The reason names the reserve when the
-// measured strongest point reaches (nearly) the bound, else the load's
-// scheduling or the measurement.
+// The limit of a measured curve and its reason: what was measured at the
+// strongest, for a realtime load never more than its pauses alone allow at
+// the highest duty. The reason names the reserve when the strongest point
+// lies near the reserve's bound, the pauses when it reaches theirs, else
+// the load's scheduling or the measurement.
 void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& reserve, double highest_duty);
 
 // "this machine can slow a program down at most 14.2× here: the kernel
