@@ -47,19 +47,26 @@ void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& r
     curve.limit_reason = "the load runs without realtime priority, so other programs share the processors with it";
     return;
   }
-  // Whether the kernel's reserve comes on top of the load's pauses or is
-  // served out of them differs between kernels (measured: on top of them
-  // with a 40 ms period on one, out of them with our 10 ms period on
-  // 6.18), so the measurement decides; the pauses alone bound it, and
-  // what a wake-up's lateness adds above that is not counted on.
-  const double pause_bound = ReserveBound(RealtimeReserve{-1, 1}, highest_duty);
-  const double reserve_bound = ReserveBound(reserve, highest_duty);
-  curve.limit = std::min(strongest, pause_bound);
-  if (ReservedShare(reserve) > 0 && strongest >= kNearBound * reserve_bound && strongest <= reserve_bound / kNearBound) {
+  // However the kernel serves its reserve, normal programs keep at least
+  // it, and at least the load's pauses: that bounds the slow-down. How the
+  // two combine differs between kernels (the reserve on top of the pauses
+  // with throttling of realtime time; on 6.18, served out of them where the
+  // pauses leave less), and a short probe can miss the reserve altogether
+  // (54.7x measured at duty 0.98 in 0.18 s, 10.6x in 1 s runs), so the
+  // measurement is believed only up to that bound.
+  const double reserved = ReservedShare(reserve);
+  const double pause_share = 1 - std::clamp(highest_duty, 0.0, 1.0);
+  const double kept_at_least = std::max(reserved, pause_share);
+  const double hard_bound = kept_at_least > 0 ? 1 / kept_at_least : INFINITY;
+  const double additive_bound = ReserveBound(reserve, highest_duty);
+  curve.limit = std::min(strongest, hard_bound);
+  const bool near_reserve =
+      reserved > 0 && ((strongest >= kNearBound * hard_bound && reserved >= pause_share) ||
+                       (strongest >= kNearBound * additive_bound && strongest <= additive_bound / kNearBound));
+  if (near_reserve) {
     curve.limit_reason =
-        "the kernel keeps " + Percent(ReservedShare(reserve)) + " % of " + PeriodWords(reserve.period_us) +
-        " for normal programs";
-  } else if (strongest >= kNearBound * pause_bound) {
+        "the kernel keeps " + Percent(reserved) + " % of " + PeriodWords(reserve.period_us) + " for normal programs";
+  } else if (strongest >= kNearBound * hard_bound) {
     curve.limit_reason = "the load must pause briefly in every period";
   } else {
     curve.limit_reason = "that is what was measured with the load at its strongest";
@@ -68,7 +75,9 @@ void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& r
 
 std::string LimitMessage(const SlowdownCurve& curve) {
   char figure[32];
-  std::snprintf(figure, sizeof figure, "%.1f", std::floor(curve.limit * 10) / 10);
+  // Rounded down, so that the figure shown can be asked for; the nudge
+  // keeps 19.99999999999998 (1 / 0.05 in doubles) at 20.0.
+  std::snprintf(figure, sizeof figure, "%.1f", std::floor(curve.limit * 10 * (1 + 1e-12)) / 10);
   return std::string("this machine can slow a program down at most ") + figure + "× here: " + curve.limit_reason;
 }
 

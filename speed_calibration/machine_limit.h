@@ -27,10 +27,11 @@ double ReservedShare(const RealtimeReserve& reserve);
 double ReserveBound(const RealtimeReserve& reserve, double duty);
 
 // The limit of a measured curve and its reason: what was measured at the
-// strongest, for a realtime load never more than its pauses alone allow at
-// the highest duty. The reason names the reserve when the strongest point
-// lies near the reserve's bound, the pauses when it reaches theirs, else
-// the load's scheduling or the measurement.
+// strongest, for a realtime load never more than 1 / the larger of the
+// kernel's reserve and the pause share at the highest duty (normal
+// programs always keep both). The reason names the reserve when it binds
+// or the strongest point lies near ReserveBound, the pauses when they
+// bind, else the load's scheduling or the measurement.
 void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& reserve, double highest_duty);
 
 // "this machine can slow a program down at most 14.2× here: the kernel

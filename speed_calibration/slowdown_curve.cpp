@@ -22,7 +22,8 @@ double CalibratedVirtualSpeedMhz(double real_mhz, const SlowdownCurve& curve, in
 std::optional<double> DutyForSlowdown(const SlowdownCurve& curve, double target) {
   if (curve.points.empty()) return std::nullopt;
   if (target <= 1) return 0.0;
-  if (target > curve.limit) return std::nullopt;
+  // The limit as printed, rounded down to a tenth, is always within it.
+  if (target > curve.limit * (1 + 1e-12)) return std::nullopt;
   // The first crossing from below, walking up the duty: between the last
   // point under the target and the first at or above it. Linear in the
   // share a program keeps (1 / slow-down), not in the slow-down: an ideal

@@ -19,14 +19,12 @@ TEST(MachineLimit, TheReserveTheSchedulingAndTheMeasurementEachNameTheLimit) {
       {"the reserve holds a realtime load", 14.0, true, {950'000, 1'000'000}, 14.0,
        "this machine can slow a program down at most 14.0× here: the kernel keeps 5 % of each second for normal "
        "programs"},
-      {"a kernel that serves its reserve out of the pauses", 54.7, true, {950'000, 1'000'000}, 1 / (1 - 0.98),
-       "this machine can slow a program down at most 49.9× here: the load must pause briefly in every period"},
+      {"a short probe that missed the reserve is held to it", 54.7, true, {950'000, 1'000'000}, 1 / 0.05,
+       "this machine can slow a program down at most 20.0× here: the kernel keeps 5 % of each second for normal "
+       "programs"},
       {"another reserve and period", 4.5, true, {400'000, 500'000}, 4.5,
        "this machine can slow a program down at most 4.5× here: the kernel keeps 20 % of each 500 ms for normal "
        "programs"},
-      {"measured well between the reserve's bound and the pauses'", 30.0, true, {950'000, 1'000'000}, 30.0,
-       "this machine can slow a program down at most 30.0× here: that is what was measured with the load at its "
-       "strongest"},
       {"no reserve: only the pauses", 45.0, true, {-1, 1'000'000}, 45.0,
        "this machine can slow a program down at most 45.0× here: the load must pause briefly in every period"},
       {"a realtime load measured weaker", 6.0, true, {950'000, 1'000'000}, 6.0,
