@@ -31,18 +31,38 @@ cmake --build "$build" --target "${targets[@]}"
 export ASAN_OPTIONS=${ASAN_OPTIONS:-malloc_context_size=0:quarantine_size_mb=16}
 export UBSAN_OPTIONS=${UBSAN_OPTIONS:-print_stacktrace=1}
 
-status=0
-for target in "${targets[@]}"; do
-  corpus="$build/corpus/$target"
-  artifacts="$build/artifacts/$target"
-  log="$build/$target.log"
+# fuzz_one TARGET: runs the target for the given time on its own processor
+# and leaves its outcome in its log.
+fuzz_one() {
+  local target=$1 corpus="$build/corpus/$1" artifacts="$build/artifacts/$1"
   rm -rf "$corpus"
   mkdir -p "$corpus" "$artifacts"
   cp -R "$top/tests/fuzz/corpus/$target/." "$corpus/"
+  "$build/$target" "$corpus" -max_total_time="$seconds" -timeout=30 \
+    -print_final_stats=1 -artifact_prefix="$artifacts/" >"$build/$target.log" 2>&1
+}
 
+# Each target is one process on one processor: as many run at once as there
+# are processors, so every target still gets its SECONDS of a processor.
+jobs=$(nproc)
+declare -A pid_of
+running=0
+for target in "${targets[@]}"; do
+  if ((running >= jobs)); then
+    wait -n || true
+    running=$((running - 1))
+  fi
+  fuzz_one "$target" &
+  pid_of[$target]=$!
+  running=$((running + 1))
+done
+
+status=0
+for target in "${targets[@]}"; do
+  log="$build/$target.log"
+  artifacts="$build/artifacts/$target"
   result=ok
-  if ! "$build/$target" "$corpus" -max_total_time="$seconds" -timeout=30 \
-      -print_final_stats=1 -artifact_prefix="$artifacts/" >"$log" 2>&1; then
+  if ! wait "${pid_of[$target]}"; then
     result=FAILED
     status=1
   fi
