@@ -6,6 +6,11 @@ set -euo pipefail
 XVFB_PID=""
 TARDIX_PID=""
 
+# Scenarios run beside each other, so none reaches the session bus of
+# whoever runs the suite, where one window per session would join them; a
+# scenario that needs a bus starts its own.
+unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+
 fail() {
   echo "FAIL: $*" >&2
   [[ -n "${TARDIX_LOG:-}" && -f "$TARDIX_LOG" ]] && sed 's/^/  tardix: /' "$TARDIX_LOG" >&2
@@ -18,23 +23,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts Xvfb on a free display and exports DISPLAY. -noreset keeps the
-# server from resetting when its last client leaves, which would make a
+# Starts Xvfb on a free display and exports DISPLAY. The server picks the
+# display itself (-displayfd) and names it once it takes connections, so
+# scenarios that start at once never probe for the same one. -noreset keeps
+# the server from resetting when its last client leaves, which would make a
 # client connecting at that moment fail.
 start_xvfb() {
-  local display
-  for display in $(seq 91 140); do
-    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-    Xvfb ":$display" -screen 0 1024x768x24 -noreset -nolisten tcp ${XVFB_ARGS:-} >"$OUT/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$display"
-    for _ in $(seq 100); do
+  local display_file="$OUT/xvfb.display"
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp ${XVFB_ARGS:-} 3>"$display_file" >"$OUT/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 200); do
+    if [[ $(wc -l <"$display_file") -ge 1 ]]; then
+      export DISPLAY=":$(head -n 1 "$display_file")"
       xdpyinfo >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  fail "Xvfb did not start"
+  fail "Xvfb did not start: $(cat "$OUT/xvfb.log")"
 }
 
 # start_tardix DIR [PREFIX...]: starts the program with DIR as its current
