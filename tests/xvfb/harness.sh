@@ -88,16 +88,14 @@ wait_caption() {
 }
 
 # press WINDOW KEY...: gives the window the input focus and types keys
-# through XTEST, as a keyboard would.
+# through XTEST, as a keyboard would, 0.15 s after each (a key may open a
+# window that the next one is for). One xdotool for all of them.
 press() {
   local window=$1
   shift
   xdotool windowfocus --sync "$window"
-  local key
-  for key in "$@"; do
-    xdotool key "$key"
-    sleep 0.15
-  done
+  (( $# > 0 )) || return 0
+  xdotool key --delay 150 "$@"
 }
 
 # raise_factor WINDOW PAGES: from Button1 (the focus at start), tabs to the
@@ -121,10 +119,12 @@ click() {
 # load_ticks: processor time (clock ticks) used so far by the load threads.
 load_ticks() {
   local total=0 task comm stat
+  # Read with the shell's own read: a reading costs no process.
   for task in /proc/"$TARDIX_PID"/task/*; do
-    comm=$(cat "$task/comm" 2>/dev/null || true)
+    comm="" stat=""
+    read -r comm 2>/dev/null <"$task/comm" || true
     [[ "$comm" == tardix-load* ]] || continue
-    stat=$(cat "$task/stat" 2>/dev/null || true)
+    read -r stat 2>/dev/null <"$task/stat" || true
     # Fields 14 and 15 (utime, stime) after the closing parenthesis of comm.
     stat=${stat##*) }
     set -- $stat
@@ -134,9 +134,11 @@ load_ticks() {
 }
 
 load_thread_count() {
-  local count=0 task
+  local count=0 task comm
   for task in /proc/"$TARDIX_PID"/task/*; do
-    [[ "$(cat "$task/comm" 2>/dev/null)" == tardix-load* ]] && count=$((count + 1))
+    comm=""
+    read -r comm 2>/dev/null <"$task/comm" || true
+    [[ "$comm" == tardix-load* ]] && count=$((count + 1))
   done
   echo "$count"
 }
