@@ -6,6 +6,10 @@ set -euo pipefail
 XVFB_PID=""
 TARDIX_PID=""
 
+# The program takes this processor clock instead of measuring it for a
+# second at every start (cpu_id/test_clock_setting.h). A scenario that looks
+# at the measured clock or the speed shown from it unsets it.
+export TARDIX_TEST_CLOCK_HZ=2400000000
 # Scenarios run beside each other, so none reaches the session bus of
 # whoever runs the suite, where one window per session would join them; a
 # scenario that needs a bus starts its own.

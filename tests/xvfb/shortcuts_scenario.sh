@@ -107,8 +107,9 @@ shortcut() {
   echo "$1: $body"
 }
 
-# start_measured_tardix DIR: starts the program; it measures the clock
-# anew at each start, so the clock the notifications imply is its own.
+# start_measured_tardix DIR: starts the program; the clock the
+# notifications imply is that start's own (measured anew at each start, or
+# the one the harness gives), so it is learnt anew.
 start_measured_tardix() {
   REAL_MHZ=""
   start_tardix "$@"
