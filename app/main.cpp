@@ -25,6 +25,9 @@
 #include "app/display_start_guard.h"
 #include "app/session_bus_registry.h"
 #include "cpu_id/cpu_id.h"
+#include "cpu_id/known_clock_cpu_id_sources.h"
+#include "cpu_id/machine_cpu_id_sources.h"
+#include "cpu_id/test_clock_setting.h"
 #include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
 #include "platform/program_starter.h"
@@ -104,6 +107,14 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return 1;
   }
+  // A test's clock in place of the one-second measurement; secure_getenv
+  // gives nothing to a program started with raised privileges.
+  const tardix::TestClockSetting test_clock = tardix::ReadTestClockSetting(secure_getenv(tardix::kTestClockVariable));
+  if (!test_clock.complaint.empty()) std::fprintf(stderr, "%s\n", test_clock.complaint.c_str());
+  tardix::MachineCpuIdSources machine_cpu;
+  std::optional<tardix::KnownClockCpuIdSources> known_clock_cpu;
+  if (test_clock.clock_hz) known_clock_cpu.emplace(machine_cpu, *test_clock.clock_hz);
+
   std::unique_ptr<QApplication> application;
   // One window per session: decided on a thread of its own while Qt starts
   // (and, for a slow bus, while the clock is measured). A later start
@@ -129,10 +140,12 @@ int main(int argc, char** argv) {
 
   std::optional<tardix::OneWindowStart::Outcome> decided = one_window.DecidedBy(started + kDecisionBeforeBuilding);
   tardix::MainWindowSetup setup;
+  if (known_clock_cpu) setup.cpu_sources = &*known_clock_cpu;
   if (!decided) {
     // The bus is slow to answer: the processor's clock is measured
     // meanwhile (about a second), which the window would do anyway.
-    setup.identified_processor = std::make_shared<tardix::TCPUID>();
+    setup.identified_processor = known_clock_cpu ? std::make_shared<tardix::TCPUID>(*known_clock_cpu)
+                                                 : std::make_shared<tardix::TCPUID>();
     decided = one_window.Decide();
   }
   if (!decided->decision.line.empty()) std::fprintf(stderr, "%s\n", decided->decision.line.c_str());

@@ -14,6 +14,9 @@
 TARDIX=$1 WM_CLOSE=$2 SQUATTER=$3 OUT=$4
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/session.sh"
+# The rows' times are held to the healthy start's, whose clock measurement
+# overlaps a slow bus's wait: measure it, as a start out of a menu does.
+unset TARDIX_TEST_CLOCK_HZ
 mkdir -p "$OUT"
 workdir=$(mktemp -d)
 HELPER_PIDS=()

@@ -7,6 +7,8 @@
 # Usage: calibrated_speed_scenario.sh TARDIX WM_CLOSE OUT
 TARDIX=$1 WM_CLOSE=$2 OUT=$3
 source "$(dirname "${BASH_SOURCE[0]}")/harness.sh"
+# Its speed texts come from the measured clock: measure it.
+unset TARDIX_TEST_CLOCK_HZ
 mkdir -p "$OUT"
 workdir=$(mktemp -d)
 export XDG_CONFIG_HOME="$workdir/config" XDG_CACHE_HOME="$workdir/cache"

@@ -6,6 +6,15 @@ set -euo pipefail
 XVFB_PID=""
 TARDIX_PID=""
 
+# The program takes this processor clock instead of measuring it for a
+# second at every start (cpu_id/test_clock_setting.h). A scenario that looks
+# at the measured clock or the speed shown from it unsets it.
+export TARDIX_TEST_CLOCK_HZ=2400000000
+# Scenarios run beside each other, so none reaches the session bus of
+# whoever runs the suite, where one window per session would join them; a
+# scenario that needs a bus starts its own.
+unset DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR
+
 fail() {
   echo "FAIL: $*" >&2
   [[ -n "${TARDIX_LOG:-}" && -f "$TARDIX_LOG" ]] && sed 's/^/  tardix: /' "$TARDIX_LOG" >&2
@@ -18,23 +27,25 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# Starts Xvfb on a free display and exports DISPLAY. -noreset keeps the
-# server from resetting when its last client leaves, which would make a
+# Starts Xvfb on a free display and exports DISPLAY. The server picks the
+# display itself (-displayfd) and names it once it takes connections, so
+# scenarios that start at once never probe for the same one. -noreset keeps
+# the server from resetting when its last client leaves, which would make a
 # client connecting at that moment fail.
 start_xvfb() {
-  local display
-  for display in $(seq 91 140); do
-    [[ -e /tmp/.X11-unix/X$display || -e /tmp/.X$display-lock ]] && continue
-    Xvfb ":$display" -screen 0 1024x768x24 -noreset -nolisten tcp ${XVFB_ARGS:-} >"$OUT/xvfb.log" 2>&1 &
-    XVFB_PID=$!
-    export DISPLAY=":$display"
-    for _ in $(seq 100); do
+  local display_file="$OUT/xvfb.display"
+  : >"$display_file"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp ${XVFB_ARGS:-} 3>"$display_file" >"$OUT/xvfb.log" 2>&1 &
+  XVFB_PID=$!
+  for _ in $(seq 200); do
+    if [[ $(wc -l <"$display_file") -ge 1 ]]; then
+      export DISPLAY=":$(head -n 1 "$display_file")"
       xdpyinfo >/dev/null 2>&1 && return 0
-      kill -0 "$XVFB_PID" 2>/dev/null || break
-      sleep 0.1
-    done
+    fi
+    kill -0 "$XVFB_PID" 2>/dev/null || break
+    sleep 0.05
   done
-  fail "Xvfb did not start"
+  fail "Xvfb did not start: $(cat "$OUT/xvfb.log")"
 }
 
 # start_tardix DIR [PREFIX...]: starts the program with DIR as its current
@@ -81,16 +92,14 @@ wait_caption() {
 }
 
 # press WINDOW KEY...: gives the window the input focus and types keys
-# through XTEST, as a keyboard would.
+# through XTEST, as a keyboard would, 0.15 s after each (a key may open a
+# window that the next one is for). One xdotool for all of them.
 press() {
   local window=$1
   shift
   xdotool windowfocus --sync "$window"
-  local key
-  for key in "$@"; do
-    xdotool key "$key"
-    sleep 0.15
-  done
+  (( $# > 0 )) || return 0
+  xdotool key --delay 150 "$@"
 }
 
 # raise_factor WINDOW PAGES: from Button1 (the focus at start), tabs to the
@@ -114,10 +123,12 @@ click() {
 # load_ticks: processor time (clock ticks) used so far by the load threads.
 load_ticks() {
   local total=0 task comm stat
+  # Read with the shell's own read: a reading costs no process.
   for task in /proc/"$TARDIX_PID"/task/*; do
-    comm=$(cat "$task/comm" 2>/dev/null || true)
+    comm="" stat=""
+    read -r comm 2>/dev/null <"$task/comm" || true
     [[ "$comm" == tardix-load* ]] || continue
-    stat=$(cat "$task/stat" 2>/dev/null || true)
+    read -r stat 2>/dev/null <"$task/stat" || true
     # Fields 14 and 15 (utime, stime) after the closing parenthesis of comm.
     stat=${stat##*) }
     set -- $stat
@@ -127,9 +138,11 @@ load_ticks() {
 }
 
 load_thread_count() {
-  local count=0 task
+  local count=0 task comm
   for task in /proc/"$TARDIX_PID"/task/*; do
-    [[ "$(cat "$task/comm" 2>/dev/null)" == tardix-load* ]] && count=$((count + 1))
+    comm=""
+    read -r comm 2>/dev/null <"$task/comm" || true
+    [[ "$comm" == tardix-load* ]] && count=$((count + 1))
   done
   echo "$count"
 }

@@ -61,7 +61,13 @@ kill -0 "$DUNST_PID" 2>/dev/null || fail "dunst did not start: $(cat "$OUT/dunst
 
 openbox >"$OUT/openbox.log" 2>&1 &
 WM_PID=$!
-sleep 1
+# Until it has taken the screen (_NET_SUPPORTING_WM_CHECK on the root window).
+for _ in $(seq 100); do
+  xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+  kill -0 "$WM_PID" 2>/dev/null || fail "openbox did not start: $(cat "$OUT/openbox.log")"
+  sleep 0.1
+done
+xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' || fail "openbox did not take the screen"
 
 # notifications: each Notify call seen so far as "REPLACES_ID<tab>BODY".
 notifications() {
@@ -101,8 +107,9 @@ shortcut() {
   echo "$1: $body"
 }
 
-# start_measured_tardix DIR: starts the program; it measures the clock
-# anew at each start, so the clock the notifications imply is its own.
+# start_measured_tardix DIR: starts the program; the clock the
+# notifications imply is that start's own (measured anew at each start, or
+# the one the harness gives), so it is learnt anew.
 start_measured_tardix() {
   REAL_MHZ=""
   start_tardix "$@"
