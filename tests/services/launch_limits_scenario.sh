@@ -53,7 +53,7 @@ launch_once() {
   [[ "$own" != "700000 900000" ]] || fail "$name: the window kept the user's limit; the test shows nothing"
   # Open the Launchbox (Down is seven Tabs from Button1), select the entry
   # in the list and enter it again: the launch.
-  press "$window" Tab Tab Tab Tab Tab Tab Tab space
+  type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
   sleep 0.3
   click "$window" 200 275
   press "$window" space Tab shift+Tab

@@ -83,7 +83,7 @@ grep -q "realtime scheduling granted by RealtimeKit" "$TARDIX_LOG" || fail "no n
 [[ $(grep "^tardix: " "$TARDIX_LOG" | grep -vc "cannot tell whether Tardix already runs") == 1 ]] ||
   fail "expected one notice line"
 idle=$(load_ticks)
-raise_factor "$window" 49
+raise_factor_typed "$window" 49
 run_load "$window" 1.5 "$OUT/granted_threads.txt"
 busy=$(load_ticks)
 screenshot granted_stopped
@@ -115,7 +115,7 @@ restored=$(awk '$2 ~ /^tardix-load/ {print $3}' "$OUT/restored_threads.txt" | so
 launch_probe() {
   local window=$1 probe_pid probe_nice
   rm -f "$workdir/record" "$workdir/release"
-  press "$window" Tab Tab Tab Tab Tab Tab Tab space
+  type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
   sleep 0.3
   click "$window" 200 275
   press "$window" space Tab shift+Tab
@@ -193,7 +193,7 @@ grep -q "realtime scheduling refused (refused by the system's policy" "$TARDIX_L
 grep -q "launch list start at the lowest priority (nice 19)" "$TARDIX_LOG" || fail "the notice does not mention nice 19"
 # Open the Launchbox (Down is seven Tabs from Button1), select the entry in
 # the list and enter it again: the launch.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
+type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
 sleep 0.3
 click "$window" 200 275
 press "$window" space Tab shift+Tab
