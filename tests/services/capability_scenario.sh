@@ -119,7 +119,7 @@ done <<<"$load_lines"
 # Launch the list's program: open the Launchbox (Down is seven Tabs from
 # Button1), select the entry and enter it again.
 type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+wait_taller "$window" 276
 click "$window" 200 275
 press "$window" space Tab shift+Tab
 for _ in $(seq 100); do [[ -s "$workdir/apps/launched-env.txt" ]] && break; sleep 0.1; done

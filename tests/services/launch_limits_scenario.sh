@@ -54,7 +54,7 @@ launch_once() {
   # Open the Launchbox (Down is seven Tabs from Button1), select the entry
   # in the list and enter it again: the launch.
   type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-  sleep 0.3
+  wait_taller "$window" 276
   click "$window" 200 275
   press "$window" space Tab shift+Tab
   wait_caption "$window" "Tardix!!! - Running"

@@ -102,7 +102,7 @@ done <<<"$load_lines"
 # Start asks again and the load runs realtime once more.
 busctl --system call org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 org.freedesktop.RealtimeKit1 \
   ResetKnown || fail "could not make the service demote its clients"
-sleep 0.3
+for _ in $(seq 50); do [[ "$(load_policies | sort -u)" == TS ]] && break; sleep 0.1; done
 demoted=$(load_policies | sort -u)
 [[ "$demoted" == TS ]] || fail "after the service's reset the load threads run $demoted"
 run_load "$window" 0.5 "$OUT/restored_threads.txt"
@@ -116,7 +116,7 @@ launch_probe() {
   local window=$1 probe_pid probe_nice
   rm -f "$workdir/record" "$workdir/release"
   type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-  sleep 0.3
+  wait_taller "$window" 276
   click "$window" 200 275
   press "$window" space Tab shift+Tab
   wait_caption "$window" "Tardix!!! - Running"
@@ -194,7 +194,7 @@ grep -q "launch list start at the lowest priority (nice 19)" "$TARDIX_LOG" || fa
 # Open the Launchbox (Down is seven Tabs from Button1), select the entry in
 # the list and enter it again: the launch.
 type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+wait_taller "$window" 276
 click "$window" 200 275
 press "$window" space Tab shift+Tab
 wait_caption "$window" "Tardix!!! - Running"

@@ -27,3 +27,16 @@ raise_factor_typed() {
   for i in 1 2 3 4 5 6; do keys+=(shift+Tab); done
   type_keys "$window" "${keys[@]}"
 }
+
+# wait_taller WINDOW HEIGHT: waits up to 10 s until the window is at least
+# HEIGHT pixels high (the Launchbox, opened below the window's controls,
+# makes it taller).
+wait_taller() {
+  local height _
+  for _ in $(seq 100); do
+    height=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
+    (( height >= $2 )) && return 0
+    sleep 0.05
+  done
+  fail "the window is $height pixels high, not $2: the Launchbox did not open"
+}
