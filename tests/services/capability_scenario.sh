@@ -92,7 +92,7 @@ done
 [[ $(stat -c %u /proc/"$TARDIX_PID") == "$uid" ]] || fail "/proc shows the window as user $(stat -c %u /proc/"$TARDIX_PID")"
 
 # Start at factor 98: the GUI thread against every load thread.
-raise_factor "$window" 49
+raise_factor_typed "$window" 49
 press "$window" space
 wait_caption "$window" "Tardix!!! - Running"
 sleep 1
@@ -118,8 +118,8 @@ done <<<"$load_lines"
 
 # Launch the list's program: open the Launchbox (Down is seven Tabs from
 # Button1), select the entry and enter it again.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
+wait_taller "$window" 276
 click "$window" 200 275
 press "$window" space Tab shift+Tab
 for _ in $(seq 100); do [[ -s "$workdir/apps/launched-env.txt" ]] && break; sleep 0.1; done

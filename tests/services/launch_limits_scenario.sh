@@ -53,8 +53,8 @@ launch_once() {
   [[ "$own" != "700000 900000" ]] || fail "$name: the window kept the user's limit; the test shows nothing"
   # Open the Launchbox (Down is seven Tabs from Button1), select the entry
   # in the list and enter it again: the launch.
-  press "$window" Tab Tab Tab Tab Tab Tab Tab space
-  sleep 0.3
+  type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
+  wait_taller "$window" 276
   click "$window" 200 275
   press "$window" space Tab shift+Tab
   wait_caption "$window" "Tardix!!! - Running"

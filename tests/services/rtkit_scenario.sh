@@ -83,7 +83,7 @@ grep -q "realtime scheduling granted by RealtimeKit" "$TARDIX_LOG" || fail "no n
 [[ $(grep "^tardix: " "$TARDIX_LOG" | grep -vc "cannot tell whether Tardix already runs") == 1 ]] ||
   fail "expected one notice line"
 idle=$(load_ticks)
-raise_factor "$window" 49
+raise_factor_typed "$window" 49
 run_load "$window" 1.5 "$OUT/granted_threads.txt"
 busy=$(load_ticks)
 screenshot granted_stopped
@@ -102,7 +102,7 @@ done <<<"$load_lines"
 # Start asks again and the load runs realtime once more.
 busctl --system call org.freedesktop.RealtimeKit1 /org/freedesktop/RealtimeKit1 org.freedesktop.RealtimeKit1 \
   ResetKnown || fail "could not make the service demote its clients"
-sleep 0.3
+for _ in $(seq 50); do [[ "$(load_policies | sort -u)" == TS ]] && break; sleep 0.1; done
 demoted=$(load_policies | sort -u)
 [[ "$demoted" == TS ]] || fail "after the service's reset the load threads run $demoted"
 run_load "$window" 0.5 "$OUT/restored_threads.txt"
@@ -115,8 +115,8 @@ restored=$(awk '$2 ~ /^tardix-load/ {print $3}' "$OUT/restored_threads.txt" | so
 launch_probe() {
   local window=$1 probe_pid probe_nice
   rm -f "$workdir/record" "$workdir/release"
-  press "$window" Tab Tab Tab Tab Tab Tab Tab space
-  sleep 0.3
+  type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
+  wait_taller "$window" 276
   click "$window" 200 275
   press "$window" space Tab shift+Tab
   wait_caption "$window" "Tardix!!! - Running"
@@ -193,8 +193,8 @@ grep -q "realtime scheduling refused (refused by the system's policy" "$TARDIX_L
 grep -q "launch list start at the lowest priority (nice 19)" "$TARDIX_LOG" || fail "the notice does not mention nice 19"
 # Open the Launchbox (Down is seven Tabs from Button1), select the entry in
 # the list and enter it again: the launch.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
+wait_taller "$window" 276
 click "$window" 200 275
 press "$window" space Tab shift+Tab
 wait_caption "$window" "Tardix!!! - Running"
