@@ -92,7 +92,7 @@ done
 [[ $(stat -c %u /proc/"$TARDIX_PID") == "$uid" ]] || fail "/proc shows the window as user $(stat -c %u /proc/"$TARDIX_PID")"
 
 # Start at factor 98: the GUI thread against every load thread.
-raise_factor_typed "$window" 49
+raise_factor "$window" 49
 press "$window" space
 wait_caption "$window" "Tardix!!! - Running"
 sleep 1

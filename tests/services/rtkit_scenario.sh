@@ -83,7 +83,7 @@ grep -q "realtime scheduling granted by RealtimeKit" "$TARDIX_LOG" || fail "no n
 [[ $(grep "^tardix: " "$TARDIX_LOG" | grep -vc "cannot tell whether Tardix already runs") == 1 ]] ||
   fail "expected one notice line"
 idle=$(load_ticks)
-raise_factor_typed "$window" 49
+raise_factor "$window" 49
 run_load "$window" 1.5 "$OUT/granted_threads.txt"
 busy=$(load_ticks)
 screenshot granted_stopped

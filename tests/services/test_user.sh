@@ -25,7 +25,6 @@ need_root_and() {
 # Unprivileged users must reach the display whoever started it.
 XVFB_ARGS="-ac"
 source "$(dirname "${BASH_SOURCE[0]}")/../xvfb/harness.sh"
-source "$(dirname "${BASH_SOURCE[0]}")/typing.sh"
 mkdir -p "$OUT"
 SERVICES_LOG="$OUT/services.log"
 : >"$SERVICES_LOG"

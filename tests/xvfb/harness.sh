@@ -102,6 +102,19 @@ press() {
   xdotool key --delay 150 "$@"
 }
 
+# type_keys WINDOW KEY...: as press, but for keys that open no window: the X
+# server queues them in order and the window reads them in that order, so
+# they follow each other without the pause, and 0.15 s after the last one its
+# effect shows.
+type_keys() {
+  local window=$1
+  shift
+  xdotool windowfocus --sync "$window"
+  (( $# > 0 )) || return 0
+  xdotool key --delay 20 "$@"
+  sleep 0.15
+}
+
 # raise_factor WINDOW PAGES: from Button1 (the focus at start), tabs to the
 # track bar, moves it up PAGES page steps of 2 and tabs back to Button1.
 # Tab passes the list box, which launches nothing while nothing is selected.
@@ -111,7 +124,20 @@ raise_factor() {
   for i in 1 2 3 4 5 6; do keys+=(Tab); done
   for ((i = 0; i < pages; i++)); do keys+=(Page_Up); done
   for i in 1 2 3 4 5 6; do keys+=(shift+Tab); done
-  press "$window" "${keys[@]}"
+  type_keys "$window" "${keys[@]}"
+}
+
+# wait_taller WINDOW HEIGHT: waits up to 10 s until the window is at least
+# HEIGHT pixels high (the Launchbox, opened below the window's controls,
+# makes it taller).
+wait_taller() {
+  local height _
+  for _ in $(seq 100); do
+    height=$(xdotool getwindowgeometry --shell "$1" | sed -n 's/^HEIGHT=//p')
+    (( height >= $2 )) && return 0
+    sleep 0.05
+  done
+  fail "the window is $height pixels high, not $2: the Launchbox did not open"
 }
 
 # click WINDOW X Y: a left click at X,Y relative to the window.
