@@ -52,15 +52,16 @@ run_suite() {
 # The test builds carry line tables only (-g1): enough for the file and line
 # of every frame a sanitizer or a debugger prints, at a fraction of full debug
 # information's compile and link time. The plain build keeps the optimisation
-# of the program as shipped (-O2); the sanitized ones use -O1, the level the
-# sanitizers are made for.
+# of the program as shipped (-O2) for everything but the test programs' own
+# sources, which -O1 compiles in much less time; the sanitized builds use -O1
+# throughout, the level the sanitizers are made for.
 configure_and_build() {  # build-folder sanitizers [targets...]
   local folder=$1 sanitizers=$2 optimisation=-O2
   shift 2
   [[ -z $sanitizers ]] || optimisation=-O1
   cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARDIX_SANITIZE="$sanitizers" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimisation -g1 -DNDEBUG" \
-    -DTARDIX_BUILD_BENCH=OFF -UTARDIX_TEST_SUBSYSTEMS >/dev/null
+    -DTARDIX_TEST_CODE_OPTIONS=-O1 -DTARDIX_BUILD_BENCH=OFF -UTARDIX_TEST_SUBSYSTEMS >/dev/null
   cmake --build "$folder" -j "$jobs" ${1:+--target "$@"}
 }
 
