@@ -91,27 +91,27 @@ wait_caption() {
   fail "caption is \"$(caption_of "$1")\", expected \"$2\""
 }
 
-# press WINDOW KEY...: gives the window the input focus and types keys
-# through XTEST, as a keyboard would, 0.15 s after each (a key may open a
-# window that the next one is for). One xdotool for all of them.
-press() {
-  local window=$1
-  shift
+# keys_to DELAY_MS WINDOW KEY...: gives the window the input focus and types
+# the keys through XTEST, as a keyboard would, with one xdotool, DELAY_MS
+# after each.
+keys_to() {
+  local delay=$1 window=$2
+  shift 2
   xdotool windowfocus --sync "$window"
   (( $# > 0 )) || return 0
-  xdotool key --delay 150 "$@"
+  xdotool key --delay "$delay" "$@"
 }
+
+# press WINDOW KEY...: the keys 0.15 s apart (a key may open a window that
+# the next one is for).
+press() { keys_to 150 "$@"; }
 
 # type_keys WINDOW KEY...: as press, but for keys that open no window: the X
 # server queues them in order and the window reads them in that order, so
 # they follow each other without the pause, and 0.15 s after the last one its
 # effect shows.
 type_keys() {
-  local window=$1
-  shift
-  xdotool windowfocus --sync "$window"
-  (( $# > 0 )) || return 0
-  xdotool key --delay 20 "$@"
+  keys_to 20 "$@"
   sleep 0.15
 }
 
