@@ -3,6 +3,8 @@
 // drives the load generator (load_machine.h); tests give a model.
 #pragma once
 
+#include <optional>
+
 namespace tardix {
 
 enum class ProbeKind {
@@ -18,9 +20,10 @@ class CalibrationMachine {
   virtual bool RunLoad(double duty) = 0;
   // Stops the load; the probe then runs alone.
   virtual void StopLoad() = 0;
-  // Work a probe of `kind` completed per second over about `seconds`; 0
-  // when the probe could not run. Blocks for that time.
-  virtual double ProbeRate(ProbeKind kind, double seconds) = 0;
+  // Work a probe of `kind` completed per second over about `seconds`:
+  // 0 when it ran but was given no processor time, nothing when it could
+  // not run. Blocks for that time.
+  virtual std::optional<double> ProbeRate(ProbeKind kind, double seconds) = 0;
   // Whether the load ran at a realtime priority (known once it has run).
   virtual bool LoadRanRealtime() = 0;
   // Seconds on a monotonic clock.

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace tardix {
@@ -38,7 +39,7 @@ class Search {
   }
 
  private:
-  enum class Step { kDone, kCancelled, kFailed, kOutOfTime };
+  enum class Step { kDone, kCancelled, kFailed, kNoTime, kOutOfTime };
 
   SearchOutcome WholeRange() {
     std::vector<double> duties = {settings_.highest_duty};
@@ -110,10 +111,10 @@ class Search {
       if (progress_.CancelRequested()) return Ended(Step::kCancelled);
       Report("measuring the processors alone");
       machine_.StopLoad();
-      const double rate = machine_.ProbeRate(kind, settings_.probe_seconds);
+      const std::optional<double> rate = machine_.ProbeRate(kind, settings_.probe_seconds);
       ++done_;
-      if (!(rate > 0)) return Ended(Step::kFailed);
-      (kind == ProbeKind::kOneThread ? alone_one_ : alone_every_) = rate;
+      if (const Step failed = Failure(rate); failed != Step::kDone) return Ended(failed);
+      (kind == ProbeKind::kOneThread ? alone_one_ : alone_every_) = *rate;
     }
     one_thread_.push_back({0, 1});
     every_processor_.push_back({0, 1});
@@ -130,11 +131,20 @@ class Search {
     std::snprintf(text, sizeof text, "measuring with the load at %.0f %%", duty * 100);
     Report(text);
     if (!machine_.RunLoad(duty)) return Step::kFailed;
-    const double rate = machine_.ProbeRate(kind, settings_.probe_seconds);
+    const std::optional<double> rate = machine_.ProbeRate(kind, settings_.probe_seconds);
     ++done_;
-    if (!(rate > 0)) return Step::kFailed;
+    if (const Step failed = Failure(rate); failed != Step::kDone) return failed;
     const double alone = kind == ProbeKind::kOneThread ? alone_one_ : alone_every_;
-    (kind == ProbeKind::kOneThread ? one_thread_ : every_processor_).push_back({duty, alone / rate});
+    (kind == ProbeKind::kOneThread ? one_thread_ : every_processor_).push_back({duty, alone / *rate});
+    return Step::kDone;
+  }
+
+  // A probe that did not run fails the calibration; so does one that ran
+  // without completing any work: other programs took every pause the load
+  // left, and no slow-down can be read from that.
+  static Step Failure(const std::optional<double>& rate) {
+    if (!rate) return Step::kFailed;
+    if (!(*rate > 0)) return Step::kNoTime;
     return Step::kDone;
   }
 
@@ -156,7 +166,10 @@ class Search {
       outcome.message = "calibration cancelled";
     } else {
       outcome.kind = SearchOutcome::Kind::kFailed;
-      outcome.message = "calibration failed: the load or the measuring program could not run";
+      outcome.message = step == Step::kNoTime
+                            ? "calibration failed: the measuring program was given no processor time; other "
+                              "programs kept the processors busy"
+                            : "calibration failed: the load or the measuring program could not run";
     }
     return outcome;
   }

@@ -81,7 +81,7 @@ void LoadMachine::NoteLoadScheduling() {
   }
 }
 
-double LoadMachine::ProbeRate(ProbeKind kind, double seconds) {
+std::optional<double> LoadMachine::ProbeRate(ProbeKind kind, double seconds) {
   const std::size_t count = kind == ProbeKind::kOneThread ? 1 : platform::AllowedProcessors().size();
   std::vector<std::atomic<uint64_t>> units(count);
   ProbeShared shared;
@@ -93,7 +93,7 @@ double LoadMachine::ProbeRate(ProbeKind kind, double seconds) {
   } catch (const std::system_error&) {
     shared.stop = true;
     for (std::thread& thread : threads) thread.join();
-    return 0;
+    return std::nullopt;
   }
   const auto total = [&units] {
     uint64_t sum = 0;
@@ -110,7 +110,7 @@ double LoadMachine::ProbeRate(ProbeKind kind, double seconds) {
   for (std::thread& thread : threads) thread.join();
   NoteLoadScheduling();
   probe_at_normal_ = !shared.raised;
-  if (shared.refused || elapsed <= 0) return 0;
+  if (shared.refused || elapsed <= 0) return std::nullopt;
   return static_cast<double>(last_units - first_units) / elapsed;
 }
 

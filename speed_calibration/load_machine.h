@@ -30,8 +30,8 @@ class LoadMachine final : public CalibrationMachine {
   // Probe threads first return to normal scheduling (SCHED_OTHER, nice 0)
   // as their first act, since threads inherit their creator's realtime
   // scheduling; one whose return is refused makes the measurement fail
-  // (0). Waits 20 ms for the load's duty to take hold before counting.
-  double ProbeRate(ProbeKind kind, double seconds) override;
+  // (nothing). Waits 20 ms for the load's duty to take hold before counting.
+  std::optional<double> ProbeRate(ProbeKind kind, double seconds) override;
   bool LoadRanRealtime() override { return realtime_; }
   // Whether every thread of the last probe ran at SCHED_OTHER and nice 0.
   bool ProbeRanAtNormal() const { return probe_at_normal_; }

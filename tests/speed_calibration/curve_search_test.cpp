@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -130,6 +131,43 @@ TEST(SearchSlowdownCurves, EveryProcessorCurveFollowsItsOwnProbe) {
     EXPECT_NEAR(point.slowdown, 1 + 3 * point.duty, 1e-9) << point.duty;
   }
   EXPECT_NEAR(outcome.curves.every_processor.limit, 1 + 3 * 0.98, 1e-9);
+}
+
+// A probe that cannot run, and one that runs but is given no processor
+// time (other programs took every pause of the load), each alone and under
+// the load, for the whole range and a bisection: the calibration fails
+// saying which, and leaves the load stopped.
+TEST(SearchSlowdownCurves, AProbeThatCannotRunOrIsGivenNoTimeFailsSayingWhich) {
+  using Fault = ModelMachine::Fault;
+  const std::string cannot_run = "calibration failed: the load or the measuring program could not run";
+  const std::string no_time =
+      "calibration failed: the measuring program was given no processor time; other programs kept the processors "
+      "busy";
+  struct Row {
+    Fault fault;
+    double from_duty;
+    std::optional<double> target;
+    const std::string& message;
+  } rows[] = {
+      {Fault::kCannotRun, 0, std::nullopt, cannot_run}, {Fault::kCannotRun, 0.9, 3.0, cannot_run},
+      {Fault::kNoTime, 0, 3.0, no_time},                {Fault::kNoTime, 0.98, std::nullopt, no_time},
+      {Fault::kNoTime, 0.98, 100000.0, no_time},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(testing::Message() << "from duty " << row.from_duty << ", target " << row.target.value_or(0));
+    ModelMachine machine;
+    machine.slowdown = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
+    machine.fault = row.fault;
+    machine.fault_from_duty = row.from_duty;
+    RecordingProgress progress;
+    SearchSettings settings;
+    settings.target = row.target;
+    settings.reserve = kDebianReserve;
+    const SearchOutcome outcome = SearchSlowdownCurves(machine, settings, progress);
+    EXPECT_EQ(outcome.kind, SearchOutcome::Kind::kFailed);
+    EXPECT_EQ(outcome.message, row.message);
+    EXPECT_FALSE(machine.running);
+  }
 }
 
 }  // namespace

@@ -35,8 +35,8 @@ TEST(LoadMachine, RunsTheLoadAtADutyAndPutsTheGeneratorBack) {
       EXPECT_TRUE(load.CalibratedMode());
       ASSERT_TRUE(load.CalibratedDuties().has_value());
       EXPECT_EQ((*load.CalibratedDuties())[33], 0.25);
-      EXPECT_GT(machine.ProbeRate(ProbeKind::kOneThread, 0.05), 0);
-      EXPECT_GT(machine.ProbeRate(ProbeKind::kEveryProcessor, 0.05), 0);
+      EXPECT_GT(machine.ProbeRate(ProbeKind::kOneThread, 0.05).value_or(0), 0);
+      EXPECT_GT(machine.ProbeRate(ProbeKind::kEveryProcessor, 0.05).value_or(0), 0);
       machine.StopLoad();
       EXPECT_TRUE(load.Suspended());
       ASSERT_TRUE(machine.RunLoad(0.1));
@@ -60,7 +60,7 @@ TEST(LoadMachine, TheProbeRunsAtNormalSchedulingUnderARealtimeCaller) {
   // measure a program that no one runs.
   TKillThread load(std::vector<int>{});
   LoadMachine machine(load);
-  const double rate = machine.ProbeRate(ProbeKind::kOneThread, 0.05);
+  const double rate = machine.ProbeRate(ProbeKind::kOneThread, 0.05).value_or(0);
   param.sched_priority = 0;
   ASSERT_EQ(sched_setscheduler(0, SCHED_OTHER, &param), 0);
   EXPECT_GT(rate, 0);

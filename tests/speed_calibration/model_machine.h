@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -37,13 +38,23 @@ class ModelMachine : public CalibrationMachine {
     return true;
   }
   void StopLoad() override { running = false; }
+  // A probe that fails from a duty on (0: alone too): one that cannot run,
+  // or one that runs and is given no processor time.
+  enum class Fault { kNone, kCannotRun, kNoTime };
+  Fault fault = Fault::kNone;
+  double fault_from_duty = 0;
   int probes = 0;
-  double ProbeRate(ProbeKind kind, double seconds) override {
+  std::optional<double> ProbeRate(ProbeKind kind, double seconds) override {
     ++probes;
     now += seconds + 0.005;
+    const double at = running ? duty : 0;
+    if (fault != Fault::kNone && at >= fault_from_duty) {
+      if (fault == Fault::kCannotRun) return std::nullopt;
+      return 0.0;
+    }
     seed = seed * 1664525u + 1013904223u;
     const double draw = static_cast<double>(seed >> 8) / static_cast<double>(1u << 24) * 2 - 1;  // -1 .. 1
-    const double truth = slowdown(running ? duty : 0, kind);
+    const double truth = slowdown(at, kind);
     return 1000 / truth * (1 + noise * draw);
   }
   bool LoadRanRealtime() override { return realtime; }
