@@ -51,17 +51,19 @@ run_suite() {
 # configure of the same folder selected.
 # The test builds carry line tables only (-g1): enough for the file and line
 # of every frame a sanitizer or a debugger prints, at a fraction of full debug
-# information's compile and link time. The plain build keeps the optimisation
-# of the program as shipped (-O2) for everything but the test programs' own
-# sources, which -O1 compiles in much less time; the sanitized builds use -O1
-# throughout, the level the sanitizers are made for.
+# information's compile and link time. The program and its libraries keep the
+# optimisation of the program as shipped (-O2), or in the sanitized builds
+# -O1, the level the sanitizers are made for. The test programs' own sources
+# (GoogleTest's expanded macros and templates, most of the compile time) are
+# built at -O0 in both: the sanitizers check them as fully there, and
+# instrumented code compiles in about 60 % of the time it takes at -O1.
 configure_and_build() {  # build-folder sanitizers [targets...]
   local folder=$1 sanitizers=$2 optimisation=-O2
   shift 2
   [[ -z $sanitizers ]] || optimisation=-O1
   cmake -S "$top" -B "$folder" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DTARDIX_SANITIZE="$sanitizers" \
     -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="$optimisation -g1 -DNDEBUG" \
-    -DTARDIX_TEST_CODE_OPTIONS=-O1 -DTARDIX_BUILD_BENCH=OFF -UTARDIX_TEST_SUBSYSTEMS >/dev/null
+    -DTARDIX_TEST_CODE_OPTIONS=-O0 -DTARDIX_BUILD_BENCH=OFF -UTARDIX_TEST_SUBSYSTEMS >/dev/null
   cmake --build "$folder" -j "$jobs" ${1:+--target "$@"}
 }
 
