@@ -163,6 +163,22 @@ load_ticks() {
   echo "$total"
 }
 
+# within SECONDS CONDITION...: runs CONDITION every 50 ms until it holds, for
+# up to SECONDS (whole seconds, counted by the shell); false when it never
+# did. For what must come to pass; what must not happen is watched for a
+# fixed time instead.
+within() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    (( SECONDS <= deadline )) || return 1
+    sleep 0.05
+  done
+}
+
+# ticks_above TICKS: the load threads have used more than TICKS clock ticks.
+ticks_above() { (( $(load_ticks) > $1 )); }
+
 load_thread_count() {
   local count=0 task comm
   for task in /proc/"$TARDIX_PID"/task/*; do

@@ -22,9 +22,7 @@ raise_factor "$window" 10
 # Button1 is first in the tab order and has the focus: Space starts the load.
 press "$window" space
 wait_caption "$window" "Tardix!!! - Running"
-sleep 1
-busy=$(load_ticks)
-(( busy > idle )) || fail "load threads used no processor time while running ($idle -> $busy ticks)"
+within 5 ticks_above "$idle" || fail "load threads used no processor time while running ($idle -> $(load_ticks) ticks)"
 screenshot running
 
 press "$window" space

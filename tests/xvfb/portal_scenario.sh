@@ -238,9 +238,7 @@ wait_tray_line "Shortcut Start/Stop: CTRL + ALT + Insert"
 # Start/Stop: the load runs, then stands still.
 idle=$(load_runtime)
 tap start-stop "$factor" running
-sleep 1
-busy=$(load_runtime)
-(( busy > idle )) || fail "load threads used no processor time after Start/Stop ($idle -> $busy ns)"
+within 5 runtime_above "$idle" || fail "load threads used no processor time after Start/Stop ($idle -> $(load_runtime) ns)"
 tap start-stop "$factor" stopped
 sleep 0.2
 stopped=$(load_runtime)

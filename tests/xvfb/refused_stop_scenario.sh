@@ -25,9 +25,7 @@ sleep 1.5
 [[ "$(caption_of "$window")" == "Tardix!!! - Running" ]] ||
   fail "caption \"$(caption_of "$window")\" after a Stop that could not halt the load"
 before=$(load_ticks)
-sleep 1
-after=$(load_ticks)
-(( after > before )) || fail "the load threads did not run on ($before -> $after ticks)"
+within 5 ticks_above "$before" || fail "the load threads did not run on ($before -> $(load_ticks) ticks)"
 screenshot refused-stop
 
 close_window "$window"

@@ -119,12 +119,12 @@ start_measured_tardix() {
 xmessage -geometry 1024x768+0+0 "another program" &
 XMESSAGE_PID=$!
 OTHER=""
+other_is_active() { [[ "$(xdotool getactivewindow)" == "$OTHER" ]]; }
 focus_other() {
   [[ -n "$OTHER" ]] || OTHER=$(timeout 10 xdotool search --sync --onlyvisible --class Xmessage | head -n 1)
   [[ -n "$OTHER" ]] || fail "no xmessage window"
   xdotool windowactivate --sync "$OTHER"
-  sleep 0.3
-  [[ "$(xdotool getactivewindow)" == "$OTHER" ]] || fail "the other program did not get the focus"
+  within 5 other_is_active || fail "the other program did not get the focus"
 }
 
 # The launched program: a script that runs until the scenario releases it
@@ -161,8 +161,7 @@ sleep 0.5
 shortcut ctrl+alt+Insert 4 running
 wait_caption "$window" "Tardix!!! - Running"
 busy=$(load_ticks)
-sleep 1
-(( $(load_ticks) > busy )) || fail "load threads used no processor time after the Start shortcut"
+within 5 ticks_above "$busy" || fail "load threads used no processor time after the Start shortcut"
 shortcut ctrl+alt+Next 2 running
 shortcut ctrl+alt+Insert 2 stopped
 wait_caption "$window" "Tardix!!!"
@@ -198,8 +197,7 @@ shortcut ctrl+alt+Next 30 paused
 shortcut ctrl+alt+Insert 30 running
 wait_caption "$window" "Tardix!!! - Running"
 busy=$(load_ticks)
-sleep 1
-(( $(load_ticks) > busy )) || fail "load threads used no processor time after the launch was resumed"
+within 5 ticks_above "$busy" || fail "load threads used no processor time after the launch was resumed"
 shortcut ctrl+alt+Next 28 running
 screenshot shortcuts-launch
 

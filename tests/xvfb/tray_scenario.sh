@@ -75,6 +75,8 @@ picture() {
   eval "$(xdotool getwindowgeometry --shell "$icon")"
   import -window root -crop "${WIDTH}x${HEIGHT}+${X}+${Y}" rgb:- | md5sum | cut -d ' ' -f 1
 }
+picture_is() { [[ "$(picture)" == "$1" ]]; }
+picture_is_not() { [[ "$(picture)" != "$1" ]]; }
 # menu KEYS...: opens the icon's menu with a right click and picks with keys.
 menu() {
   xdotool mousemove --window "$icon" 11 11 click 3
@@ -90,10 +92,8 @@ for _ in 1 2 3 4 5; do xdotool key --clearmodifiers ctrl+alt+Prior; sleep 0.1; d
 menu Down Return  # the first entry: Start
 wait_caption "$window" "Tardix!!! - Running"
 busy=$(load_ticks)
-sleep 1
-(( $(load_ticks) > busy )) || fail "load threads used no processor time after Start in the tray menu"
-sleep 0.3
-[[ "$(picture)" != "$stopped_picture" ]] || fail "the icon did not change when the load started"
+within 5 ticks_above "$busy" || fail "load threads used no processor time after Start in the tray menu"
+within 5 picture_is_not "$stopped_picture" || fail "the icon did not change when the load started"
 screenshot tray-running
 
 menu Down Return  # Stop
@@ -102,8 +102,7 @@ sleep 0.2
 stopped=$(load_ticks)
 sleep 0.5
 (( $(load_ticks) == stopped )) || fail "load threads still used processor time after Stop in the tray menu"
-sleep 0.3
-[[ "$(picture)" == "$stopped_picture" ]] || fail "the icon did not come back when the load stopped"
+within 5 picture_is "$stopped_picture" || fail "the icon did not come back when the load stopped"
 
 # Change Shortcuts… (above the separator before Quit): while the dialog is
 # open the keys reach its editors instead of the load, and once it has saved

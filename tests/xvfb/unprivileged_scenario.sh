@@ -46,8 +46,7 @@ idle=$(load_ticks)
 raise_factor "$window" 10
 press "$window" space
 wait_caption "$window" "Tardix!!! - Running"
-sleep 1
-(( $(load_ticks) > idle )) || fail "the load did not run without realtime"
+within 5 ticks_above "$idle" || fail "the load did not run without realtime"
 policies=$(load_policies | sort -u)
 [[ "$policies" == TS ]] || fail "load threads should run at normal priority, found: $policies"
 press "$window" space

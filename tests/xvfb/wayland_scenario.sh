@@ -46,9 +46,7 @@ grep -q "libqxcb" /proc/"$TARDIX_PID"/maps && fail "the program went through X11
 idle=$(load_runtime)
 "${DRIVER[@]}" press "Tardix!!!" "push button" "Start!!!" || fail "Start!!! could not be pressed"
 "${DRIVER[@]}" wait-window "Tardix!!! - Running" 10 || fail "Start!!! did not start the load"
-sleep 1
-busy=$(load_runtime)
-(( busy > idle )) || fail "load threads used no processor time while running ($idle -> $busy ns)"
+within 5 runtime_above "$idle" || fail "load threads used no processor time while running ($idle -> $(load_runtime) ns)"
 "${DRIVER[@]}" press "Tardix!!! - Running" "push button" "Stop!!!" || fail "Stop!!! could not be pressed"
 "${DRIVER[@]}" wait-window "Tardix!!!" 10 || fail "Stop!!! did not stop the load"
 sleep 0.2

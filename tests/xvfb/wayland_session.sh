@@ -89,10 +89,14 @@ stop_wayland_session() {
 load_runtime() {
   local total=0 task comm ns
   for task in /proc/"$TARDIX_PID"/task/*; do
-    comm=$(cat "$task/comm" 2>/dev/null || true)
+    comm=""
+    read -r comm 2>/dev/null <"$task/comm" || true
     [[ "$comm" == tardix-load* ]] || continue
     read -r ns _ <"$task/schedstat" 2>/dev/null || continue
     total=$((total + ns))
   done
   echo "$total"
 }
+
+# runtime_above NS: the load threads have used more than NS of processor time.
+runtime_above() { (( $(load_runtime) > $1 )); }
