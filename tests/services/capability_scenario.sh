@@ -116,10 +116,9 @@ while read -r _ comm class priority nice; do
   fi
 done <<<"$load_lines"
 
-# Launch the list's program: open the Launchbox (Down is seven Tabs from
-# Button1), select the entry and enter it again.
-type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-wait_taller "$window" 276
+# Launch the list's program: open the Launchbox, select the entry and enter
+# it again.
+open_launchbox "$window"
 click "$window" 200 275
 press "$window" space Tab shift+Tab
 for _ in $(seq 100); do [[ -s "$workdir/apps/launched-env.txt" ]] && break; sleep 0.1; done

@@ -51,10 +51,9 @@ launch_once() {
   local own
   own=$(awk '/^Max realtime timeout/ {print $4, $5}' /proc/"$TARDIX_PID"/limits)
   [[ "$own" != "700000 900000" ]] || fail "$name: the window kept the user's limit; the test shows nothing"
-  # Open the Launchbox (Down is seven Tabs from Button1), select the entry
-  # in the list and enter it again: the launch.
-  type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-  wait_taller "$window" 276
+  # Open the Launchbox, select the entry in the list and enter it again: the
+  # launch.
+  open_launchbox "$window"
   click "$window" 200 275
   press "$window" space Tab shift+Tab
   wait_caption "$window" "Tardix!!! - Running"

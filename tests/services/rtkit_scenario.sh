@@ -115,8 +115,7 @@ restored=$(awk '$2 ~ /^tardix-load/ {print $3}' "$OUT/restored_threads.txt" | so
 launch_probe() {
   local window=$1 probe_pid probe_nice
   rm -f "$workdir/record" "$workdir/release"
-  type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-  wait_taller "$window" 276
+  open_launchbox "$window"
   click "$window" 200 275
   press "$window" space Tab shift+Tab
   wait_caption "$window" "Tardix!!! - Running"
@@ -191,10 +190,9 @@ sleep 0.3
 grep -q "realtime scheduling refused (refused by the system's policy" "$TARDIX_LOG" ||
   fail "the notice does not say the service refused"
 grep -q "launch list start at the lowest priority (nice 19)" "$TARDIX_LOG" || fail "the notice does not mention nice 19"
-# Open the Launchbox (Down is seven Tabs from Button1), select the entry in
-# the list and enter it again: the launch.
-type_keys "$window" Tab Tab Tab Tab Tab Tab Tab space
-wait_taller "$window" 276
+# Open the Launchbox, select the entry in the list and enter it again: the
+# launch.
+open_launchbox "$window"
 click "$window" 200 275
 press "$window" space Tab shift+Tab
 wait_caption "$window" "Tardix!!! - Running"

@@ -27,11 +27,6 @@ start_menu_style() {
   TARDIX_PID=$!
 }
 
-# open_launchbox WINDOW: Button1 has the focus and Down is seven Tabs on.
-open_launchbox() {
-  press "$1" Tab Tab Tab Tab Tab Tab Tab space
-  sleep 0.3
-}
 
 # add_probe WINDOW: Add, the probe's path typed into the file dialog, then
 # OK in the properties dialog (Enter), which saves the list.

@@ -69,9 +69,7 @@ sleep 0.5
 rm "$workdir/tardix.ini"
 mkfifo "$workdir/tardix.ini"
 
-# Button1 has the focus and Down is seven Tabs on: Space opens the Launchbox.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+open_launchbox "$window"
 # Focus into the empty part of the list (nothing selected: no launch),
 # Space selects the entry, Tab leaves it for the track bar. From there Tab
 # passes Button1, Up, Add and Remove to Properties (Down is hidden now).

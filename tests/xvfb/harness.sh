@@ -140,6 +140,14 @@ wait_taller() {
   fail "the window is $height pixels high, not $2: the Launchbox did not open"
 }
 
+# open_launchbox WINDOW: from Button1 (the focus at start), Down is seven
+# Tabs on (Up is hidden): Space on it opens the Launchbox. Waits until it is
+# open.
+open_launchbox() {
+  type_keys "$1" Tab Tab Tab Tab Tab Tab Tab space
+  wait_taller "$1" 276
+}
+
 # click WINDOW X Y: a left click at X,Y relative to the window.
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1

@@ -39,10 +39,9 @@ start_xvfb
 start_tardix "$workdir/current"
 window=$(find_window "Tardix!!!")
 sleep 0.5
-# Open the Launchbox (Down is seven Tabs from Button1), give the list the
-# focus with a click and select the entry.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+# Open the Launchbox, give the list the focus with a click and select the
+# entry.
+open_launchbox "$window"
 click "$window" 200 275
 press "$window" space
 

@@ -28,10 +28,7 @@ start_tardix "$workdir"
 window=$(find_window "Tardix!!!")
 sleep 0.5
 
-# Button1 has the focus and Down is seven Tabs on (Up is hidden): Space on
-# it opens the Launchbox.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+open_launchbox "$window"
 # A click into the empty part of the list gives it the focus; with no entry
 # selected, that entering launches nothing.
 click "$window" 200 275

@@ -59,9 +59,8 @@ start_tardix "$workdir/run"
 window=$(find_window "Tardix!!!")
 sleep 0.5
 
-# Button1 has the focus and Down is seven Tabs on: Space opens the Launchbox.
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.5
+open_launchbox "$window"
+sleep 0.3
 screenshot german-speed-texts
 # The client area is 522 x 282 under the menu bar.
 height=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')

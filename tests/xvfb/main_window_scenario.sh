@@ -32,9 +32,8 @@ stopped=$(load_ticks)
 sleep 0.5
 (( $(load_ticks) == stopped )) || fail "load threads still used processor time after Stop"
 
-# Down is last in the tab order: seven Tabs from Button1 (Up is hidden).
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.5
+open_launchbox "$window"
+sleep 0.3
 screenshot launchbox-shown
 height=$(xdotool getwindowgeometry "$window" | sed -n 's/.*Geometry: [0-9]*x\([0-9]*\).*/\1/p')
 (( height > 282 )) || fail "window height $height does not hold the shown Launchbox"

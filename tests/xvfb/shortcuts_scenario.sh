@@ -174,8 +174,7 @@ screenshot shortcuts-stopped
 # A launch: the Launchbox opened and its entry launched from the keyboard,
 # as in the launch scenario, the factor standing at 2.
 xdotool windowactivate --sync "$window" 2>/dev/null || true
-press "$window" Tab Tab Tab Tab Tab Tab Tab space
-sleep 0.3
+open_launchbox "$window"
 click "$window" 200 275
 press "$window" space Tab
 press "$window" shift+Tab
