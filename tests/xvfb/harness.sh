@@ -82,6 +82,9 @@ regex_quote() { printf '%s' "$1" | sed 's/[][\.*^$+?(){}|]/\\&/g'; }
 
 caption_of() { xdotool getwindowname "$1"; }
 
+# no_window CAPTION: no visible window has exactly this caption.
+no_window() { ! xdotool search --onlyvisible --name "^$(regex_quote "$1")\$" >/dev/null 2>&1; }
+
 # wait_caption WINDOW CAPTION: waits up to 10 s for the caption.
 wait_caption() {
   for _ in $(seq 100); do

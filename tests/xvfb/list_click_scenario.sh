@@ -106,8 +106,7 @@ read -r functions decorations < <(echo "$hints" | sed -n 's/.*= *[^,]*, *\([^,]*
 (( (functions & 0x18) == 0x18 )) || fail "the dialog cannot be minimised and maximised: $hints"
 (( (decorations & 0x70) == 0x70 )) || fail "the dialog lacks system menu, minimise or maximise box: $hints"
 press "$dialog" Escape
-sleep 0.3
-xdotool search --onlyvisible --name '^Properties$' >/dev/null 2>&1 && fail "the dialog stayed open after Esc"
+within 5 no_window "Properties" || fail "the dialog stayed open after Esc"
 
 close_window "$window"
 wait_exit

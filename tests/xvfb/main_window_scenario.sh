@@ -46,8 +46,7 @@ about=$(find_window "About Tardix!!!")
 sleep 0.3
 screenshot about-box
 press "$about" Return
-sleep 0.3
-xdotool search --onlyvisible --name "^About Tardix!!!\$" >/dev/null 2>&1 && fail "About box still open after Enter"
+within 5 no_window "About Tardix!!!" || fail "About box still open after Enter"
 
 close_window "$window"
 wait_exit
