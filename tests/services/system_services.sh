@@ -38,15 +38,9 @@ start_by_name() {
     StartServiceByName su "$1" 0 >>"$SERVICES_LOG" 2>&1
 }
 
-# wait_for CONDITION...: up to 10 s.
-wait_for() {
-  local _
-  for _ in $(seq 100); do
-    "$@" && return 0
-    sleep 0.1
-  done
-  return 1
-}
+# wait_for CONDITION...: up to 10 s (harness.sh's within, which
+# test_user.sh sources first).
+wait_for() { within 10 "$@"; }
 
 # stop_pid PID: ends a process this shell started and waits until it is gone.
 stop_pid() {

@@ -33,11 +33,7 @@ progress=$(find_window "Calibrated Speed")
 sleep 0.5
 screenshot calibrating
 # A calibration takes at most about 5 s.
-for _ in $(seq 150); do
-  xdotool search --onlyvisible --name "^Calibrated Speed\$" >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name "^Calibrated Speed\$" >/dev/null 2>&1 && fail "still calibrating after 15 s"
+within 15 no_window "Calibrated Speed" || fail "still calibrating after 15 s"
 echo "calibration in the window: $(( ($(date +%s%N) - started) / 1000000 )) ms from the click to the dialog's end"
 [[ "$(caption_of "$window")" == "Tardix!!!" ]] || fail "the load runs after calibrating: $(caption_of "$window")"
 grep -q '^CalibratedSpeed=true$' "$settings" || fail "the choice was not saved: $(cat "$settings" 2>&1)"

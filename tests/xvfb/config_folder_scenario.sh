@@ -27,7 +27,6 @@ start_menu_style() {
   TARDIX_PID=$!
 }
 
-
 # add_probe WINDOW: Add, the probe's path typed into the file dialog, then
 # OK in the properties dialog (Enter), which saves the list.
 add_probe() {
