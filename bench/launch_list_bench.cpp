@@ -21,7 +21,7 @@
 #include <QPushButton>
 
 #include "app/main_window.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "launchbox/launch_list_file.h"
 #include "launchbox/widgets/byte_text.h"
 

@@ -31,7 +31,7 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "desktop_control/widgets/desktop_controls.h"
 #include "speed_calibration/calibrated_speed_setting.h"
 #include "tests/support/scratch_folder.h"

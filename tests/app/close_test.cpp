@@ -13,7 +13,7 @@
 
 #include "app/main_window.h"
 #include "throttle/widgets/throttle_controls.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "throttle/kill_thread.h"
 
 namespace tardix {

@@ -20,7 +20,7 @@
 
 #include "widget_kit/panel.h"
 #include "cpu_id/cpu_id.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "throttle/kill_thread.h"
 #include "tests/support/compiled_locale.h"

@@ -14,7 +14,7 @@
 #include "app/main_window.h"
 #include "throttle/widgets/throttle_controls.h"
 #include "launchbox/widgets/launchbox_controls.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "throttle/kill_thread.h"
 #include "widget_kit/gauge.h"

@@ -8,7 +8,7 @@
 #include "cpu_id/cpu_id.h"
 #include "cpu_id/known_clock_cpu_id_sources.h"
 #include "cpu_id/machine_cpu_id_sources.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 
 namespace tardix {
 namespace {

@@ -21,7 +21,7 @@
 #include <QTest>
 
 #include "app/main_window.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "desktop_control/widgets/desktop_controls.h"
 #include "launchbox/widgets/launchbox_controls.h"
 #include "launchbox/widgets/list_box.h"

@@ -24,7 +24,7 @@
 #include "app/main_window.h"
 #include "throttle/widgets/throttle_controls.h"
 #include "launchbox/widgets/launchbox_controls.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "platform/processors.h"
 #include "tests/launchbox/launch_probe_record.h"

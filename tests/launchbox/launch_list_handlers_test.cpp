@@ -23,7 +23,7 @@
 #include "app/main_window.h"
 #include "launchbox/launch_list_file.h"
 #include "launchbox/widgets/launchbox_controls.h"
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 #include "launchbox/widgets/list_box.h"
 #include "launchbox/widgets/properties_dialog.h"
 #include "launchbox/widgets/spin_button.h"

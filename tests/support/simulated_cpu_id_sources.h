@@ -1,7 +1,7 @@
-// A processor and clocks described by plain values, for tests and for
-// windows built without measuring. Its clocks run on a virtual time that
-// advances only when a clock is read, so TCPUID built on it returns at once
-// however long it believes it measured.
+// A processor and clocks described by plain values, for the tests and the
+// bench (a test double: built into no program). Its clocks run on a virtual
+// time that advances only when a clock is read, so TCPUID built on it
+// returns at once however long it believes it measured.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,5 @@
 // SimulatedCpuIdSources: a described processor on virtual time.
-#include "cpu_id/simulated_cpu_id_sources.h"
+#include "tests/support/simulated_cpu_id_sources.h"
 
 #include <algorithm>
 
