@@ -8,8 +8,8 @@
 #include <cstdint>
 
 #include "desktop_control/shortcut_controller.h"
-#include "launchbox/wait_for_application.h"
 #include "platform/priority_inheriting_mutex.h"
+#include "throttle/launch_load.h"
 
 namespace tardix {
 

@@ -4,15 +4,7 @@
 #include <cstdio>
 #include <utility>
 
-#include "throttle/kill_thread.h"
-
 namespace tardix {
-
-void KillThreadLoad::Start() { generator_.Start(); }
-
-bool KillThreadLoad::Stop() { return generator_.Stop(); }
-
-void KillThreadLoad::SetFactor(int32_t factor) { generator_.SetFactor(factor); }
 
 std::optional<platform::ProcessHandle> SystemProcesses::StartProcess(const std::string& path) {
   if (starter_ != nullptr) {
