@@ -136,7 +136,7 @@ void CalibratedSpeedOption::SwitchOff(bool save) {
   const bool was_on = on_;
   on_ = false;
   parts_.load().UseCalibratedDuties(std::nullopt);
-  parts_.throttle->UseCalibratedCurve(std::nullopt);
+  parts_.throttle->UseShownSpeed({});
   parts_.item->setChecked(false);
   if (save) Save(false);
   if (was_on) emit ModeChanged(false);
@@ -147,7 +147,7 @@ void CalibratedSpeedOption::Apply(const CalibratedCurves& curves) {
   // The one-thread curve: "Virtual CPU speed" is what a CPU-bound program
   // of one thread gets.
   parts_.load().UseCalibratedDuties(DutiesForPositions(curves.one_thread));
-  parts_.throttle->UseCalibratedCurve(curves.one_thread);
+  parts_.throttle->UseShownSpeed([this](int32_t position) { return SpeedFor(position); });
   parts_.item->setChecked(true);
   emit ModeChanged(true);
 }

@@ -79,7 +79,10 @@ class CalibratedSpeedOption : public QObject {
   bool Calibrating() const { return worker_.joinable(); }
   // Whether the load and the texts are in calibrated mode.
   bool On() const;
-  // The speed the desktop's texts show for `factor` in either mode.
+  // The speed shown for `factor` in either mode, the one rule for Label5
+  // ("Virtual CPU speed"), the tray and the notifications: the factor's own
+  // (FactorSpeed), or when on, the speed the calibrated load aims at on the
+  // one-thread curve, held to the machine's limit (CalibratedVirtualSpeedMhz).
   ShownSpeed SpeedFor(int32_t factor) const;
   // The item is enabled unless a launch is in progress or a calibration
   // runs (the Options menu calls this each time it opens).

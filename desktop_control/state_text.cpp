@@ -23,8 +23,6 @@ std::string StateLine(ControlState state, int32_t factor, double real_mhz, std::
   return StateLine(state, factor, FactorSpeed(real_mhz, factor), decimal_separator);
 }
 
-ShownSpeed FactorSpeed(double real_mhz, int32_t factor) { return {VirtualSpeedMhz(real_mhz, factor), false}; }
-
 std::string StateLine(ControlState state, int32_t factor, ShownSpeed speed, std::string_view decimal_separator) {
   return "Factor " + std::to_string(factor) + (speed.calibrated ? " \u2014 calibrated speed " : " \u2014 virtual speed ") +
          FixedTwoDecimals(speed.mhz, decimal_separator) + " MHz \u2014 " + std::string(StateWord(state));

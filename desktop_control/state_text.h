@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "desktop_control/shortcut_controller.h"
+#include "throttle/speed_text.h"
 
 namespace tardix {
 
@@ -17,17 +18,6 @@ std::string_view StateWord(ControlState state);
 // speed it leaves of `real_mhz` (as the window computes and rounds it,
 // with `decimal_separator`), and the state.
 std::string StateLine(ControlState state, int32_t factor, double real_mhz, std::string_view decimal_separator);
-
-// The virtual speed a desktop text shows for a factor: the factor's own
-// (VirtualSpeedMhz), or in calibrated mode the speed the calibrated load
-// aims at, which the text then calls "calibrated".
-struct ShownSpeed {
-  double mhz = 0;
-  bool calibrated = false;
-};
-
-// The factor's own speed of `real_mhz`, as StateLine shows it.
-ShownSpeed FactorSpeed(double real_mhz, int32_t factor);
 
 // The state line for an already chosen speed: as above, or in calibrated
 // mode e.g. "Factor 60 — calibrated speed 400.00 MHz — running".

@@ -12,6 +12,8 @@ double VirtualSpeedMhz(double real_mhz, int32_t position) {
   return static_cast<double>(real - (static_cast<long double>(position) * real) * 0.01L);
 }
 
+ShownSpeed FactorSpeed(double real_mhz, int32_t factor) { return {VirtualSpeedMhz(real_mhz, factor), false}; }
+
 namespace {
 
 // Adds one unit at the last digit of `digits` (decimal digits only), carrying

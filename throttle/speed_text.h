@@ -16,6 +16,18 @@ namespace tardix {
 // each step, 0.125 MHz at position 32 would show "0.08" instead of "0.09".
 double VirtualSpeedMhz(double real_mhz, int32_t position);
 
+// The speed the window and the desktop's texts show for a track-bar
+// position: the factor's own (VirtualSpeedMhz), or in calibrated mode the
+// speed the calibrated load aims at, which the texts then call "calibrated".
+struct ShownSpeed {
+  double mhz = 0;
+  bool calibrated = false;
+};
+
+// The factor's own speed of `real_mhz`, not calibrated. The calibrated one
+// is CalibratedSpeedOption::SpeedFor's (app/calibrated_speed_option.h).
+ShownSpeed FactorSpeed(double real_mhz, int32_t factor);
+
 // `value` in fixed-point notation with exactly two decimals and at least one
 // digit before the separator, no thousands separator, a leading '-' for
 // negative values. The value is first reduced to 18 significant decimal

@@ -133,21 +133,23 @@ void ThrottleControls::ShowStoppedState() {
   emit TitleChanged(QStringLiteral("Tardix!!!"));
 }
 
-double ThrottleControls::ShownSpeedMhz(int32_t position) const {
-  if (calibrated_curve_) return CalibratedVirtualSpeedMhz(RealSpeedMhz, *calibrated_curve_, position);
-  return VirtualSpeedMhz(RealSpeedMhz, position);
+ShownSpeed ThrottleControls::ShownSpeedAt(int32_t position) const {
+  if (shown_speed_) return shown_speed_(position);
+  return FactorSpeed(RealSpeedMhz, position);
 }
 
-void ThrottleControls::UseCalibratedCurve(std::optional<SlowdownCurve> curve) {
-  calibrated_curve_ = std::move(curve);
-  Label5->setToolTip(calibrated_curve_ ? QStringLiteral("Remaining Mhz, calibrated: what a program of one thread gets")
-                                       : QStringLiteral("Remaining Mhz "));
-  ShowVirtualSpeed(TrackBar1->sliderPosition());
+void ThrottleControls::UseShownSpeed(std::function<ShownSpeed(int32_t position)> shown_speed) {
+  shown_speed_ = std::move(shown_speed);
+  const int32_t position = TrackBar1->sliderPosition();
+  Label5->setToolTip(ShownSpeedAt(position).calibrated
+                         ? QStringLiteral("Remaining Mhz, calibrated: what a program of one thread gets")
+                         : QStringLiteral("Remaining Mhz "));
+  ShowVirtualSpeed(position);
 }
 
 void ThrottleControls::ShowVirtualSpeed(int32_t position) {
   const std::string separator = QLocale().decimalPoint().toStdString();
-  const double virtual_mhz = ShownSpeedMhz(position);
+  const double virtual_mhz = ShownSpeedAt(position).mhz;
   Label5->setText(QString::fromStdString(FormatSpeed("Virtual CPU speed: %f Mhz", virtual_mhz, separator)));
   Label5->adjustSize();
 }

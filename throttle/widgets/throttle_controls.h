@@ -7,12 +7,11 @@
 
 #include <cstdint>
 #include <functional>
-#include <optional>
 #include <string>
 
 #include <QObject>
 
-#include "speed_calibration/slowdown_curve.h"
+#include "throttle/speed_text.h"
 
 class QLabel;
 class QPushButton;
@@ -78,16 +77,15 @@ class ThrottleControls : public QObject {
   // Label5 for the track bar at `position`.
   void ShowVirtualSpeed(int32_t position);
 
-  // Calibrated mode. With a curve (this machine's, for a program of one
-  // thread), Label5 shows the speed the calibrated load aims at for each
-  // position, held to the machine's limit (CalibratedVirtualSpeedMhz), and
-  // its tool tip says "calibrated"; with none, the factor's own speed as
-  // always. Label5 follows at once. Only what is shown: the load's mode is
-  // the generator's (TKillThread::UseCalibratedDuties).
-  void UseCalibratedCurve(std::optional<SlowdownCurve> curve);
-  bool Calibrated() const { return calibrated_curve_.has_value(); }
-  // The speed Label5 shows for `position`, in MHz, in either mode.
-  double ShownSpeedMhz(int32_t position) const;
+  // Where Label5's speed comes from. Without a source, the factor's own
+  // speed (FactorSpeed); in calibrated mode the window gives the calibrated
+  // option's (CalibratedSpeedOption::SpeedFor: the speed the calibrated load
+  // aims at, held to the machine's limit), and a calibrated speed's tool
+  // tip says "calibrated". Label5 follows at once. Only what is shown: the
+  // load's mode is the generator's (TKillThread::UseCalibratedDuties).
+  void UseShownSpeed(std::function<ShownSpeed(int32_t position)> shown_speed);
+  // The speed Label5 shows for `position`.
+  ShownSpeed ShownSpeedAt(int32_t position) const;
 
   // The factor the track bar stands at.
   int32_t Position() const;
@@ -111,7 +109,7 @@ class ThrottleControls : public QObject {
  private:
   TKillThread* load_ = nullptr;
   std::function<bool()> launch_start_awaited_;
-  std::optional<SlowdownCurve> calibrated_curve_;
+  std::function<ShownSpeed(int32_t position)> shown_speed_;
 };
 
 }  // namespace tardix
