@@ -13,7 +13,6 @@
 #include <QWidget>
 
 #include "app/calibration_progress_dialog.h"
-#include "launchbox/launch_list_place.h"
 #include "platform/file_ops.h"
 #include "speed_calibration/calibrated_speed_setting.h"
 #include "throttle/kill_thread.h"
@@ -29,12 +28,9 @@ constexpr int kPollMs = 30;
 }  // namespace
 
 SettingsPlace ProcessSettingsPlace() {
-  const std::optional<std::string> config_home = ConfigHome(ProcessListPlaceEnvironment());
-  if (!config_home) return {};
-  std::string folder = *config_home;
-  if (folder.back() != '/') folder += '/';
-  folder += "tardix";
-  return {folder + "/" + kSettingsFileName, folder};
+  const std::optional<platform::ProgramFilePlace> place = SettingsFilePlace(platform::ProcessUserFolderEnvironment());
+  if (!place) return {};
+  return {place->path, place->folder};
 }
 
 class CalibratedSpeedOption::WorkerProgress final : public CalibrationProgress {

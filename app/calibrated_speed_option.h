@@ -43,9 +43,9 @@ struct SettingsPlace {
   std::string folder;
 };
 
-// <config>/tardix/settings.ini, <config> as for tardix.ini
-// (launchbox/launch_list_place.h's ConfigHome): $XDG_CONFIG_HOME when it
-// is an absolute path, else ~/.config.
+// This process's settings.ini (SettingsFilePlace,
+// speed_calibration/calibrated_speed_setting.h), in the configuration folder
+// as tardix.ini is.
 SettingsPlace ProcessSettingsPlace();
 
 class CalibratedSpeedOption : public QObject {

@@ -162,7 +162,7 @@ int main(int argc, char** argv) {
   // Qt has taken its own options (-platform, ...) out of the arguments.
   std::vector<std::string> arguments;
   for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
-  setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::ProcessListPlaceEnvironment(),
+  setup.launch_list = tardix::ChooseLaunchListPlace(arguments, tardix::platform::ProcessUserFolderEnvironment(),
                                                     tardix::platform::SystemFileOps());
   setup.settings = tardix::ProcessSettingsPlace();
 

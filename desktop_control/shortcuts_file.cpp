@@ -53,6 +53,10 @@ std::optional<std::string> NoTextReason(const platform::BoundedFileRead& read, c
 
 }  // namespace
 
+std::optional<platform::ProgramFilePlace> ShortcutsFilePlace(const platform::UserFolderEnvironment& environment) {
+  return platform::ConfigFilePlace(environment, kShortcutsFileName);
+}
+
 ShortcutsFile ShortcutsFromText(std::string_view text, const std::string& path) {
   const std::map<std::string, std::string> values = platform::ReadIniGroup(text, kShortcutsGroup);
   ShortcutsFile file;

@@ -13,10 +13,17 @@
 
 #include "desktop_control/shortcut_bindings.h"
 #include "platform/file_ops.h"
+#include "platform/user_folders.h"
 
 namespace tardix {
 
+inline constexpr char kShortcutsFileName[] = "shortcuts.ini";
 inline constexpr char kShortcutsGroup[] = "Shortcuts";
+
+// The file's place: <configuration folder>/tardix/shortcuts.ini
+// (platform::ConfigFilePlace), beside tardix.ini and settings.ini; nothing
+// without a configuration folder.
+std::optional<platform::ProgramFilePlace> ShortcutsFilePlace(const platform::UserFolderEnvironment& environment);
 
 // The largest settings file read. Tardix writes three short lines (under
 // 100 bytes); 64 KiB leaves room for any comments a user adds by hand, yet

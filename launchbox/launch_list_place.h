@@ -9,19 +9,13 @@
 #include <vector>
 
 #include "platform/file_ops.h"
+#include "platform/user_folders.h"
 
 namespace tardix {
 
 // The command-line option the desktop entry passes: keep the list in the
 // configuration folder rather than in the current one.
 inline constexpr char kConfigFolderOption[] = "--config-folder";
-
-// The parts of the environment the choice depends on. Unset variables are
-// nothing; an empty one counts as unset.
-struct ListPlaceEnvironment {
-  std::optional<std::string> xdg_config_home;  // $XDG_CONFIG_HOME
-  std::optional<std::string> home;             // $HOME, or the user's home from the password database
-};
 
 struct LaunchListPlace {
   std::string path;  // the file to read and to write
@@ -31,18 +25,13 @@ struct LaunchListPlace {
   std::string folder_to_create;
 };
 
-// The configuration folder: $XDG_CONFIG_HOME when it is an absolute path
-// (the base directory rules ignore a relative one), else $HOME/.config.
-// Nothing when neither can be had.
-std::optional<std::string> ConfigHome(const ListPlaceEnvironment& environment);
-
 // The list's place for a start with the option: <config>/tardix/tardix.ini
-// when that exists (whatever it is: a later load or save reports it), else
+// (platform::ConfigFilePlace) when that exists (whatever it is: a later load or save reports it), else
 // $HOME/tardix.ini when that exists and is no folder, else
 // <config>/tardix/tardix.ini, created with its folder at the first save.
 // With no configuration folder at all, the current folder's file as
 // without the option.
-LaunchListPlace ConfigLaunchListPlace(const ListPlaceEnvironment& environment, platform::FileOps& ops);
+LaunchListPlace ConfigLaunchListPlace(const platform::UserFolderEnvironment& environment, platform::FileOps& ops);
 
 // The current folder's "tardix.ini", as without the option.
 LaunchListPlace CurrentFolderLaunchListPlace();
@@ -52,10 +41,7 @@ LaunchListPlace CurrentFolderLaunchListPlace();
 // them, else the current folder's. Other arguments are left alone, as
 // they always were.
 LaunchListPlace ChooseLaunchListPlace(const std::vector<std::string>& arguments,
-                                      const ListPlaceEnvironment& environment, platform::FileOps& ops);
-
-// $XDG_CONFIG_HOME and $HOME of this process; the password database's home
-// folder when $HOME is unset or empty.
-ListPlaceEnvironment ProcessListPlaceEnvironment();
+                                      const platform::UserFolderEnvironment& environment,
+                                      platform::FileOps& ops);
 
 }  // namespace tardix

@@ -17,4 +17,11 @@ std::string FolderOf(std::string_view path) {
   return std::string(folder.size() == 1 ? folder : folder.substr(0, folder.size() - 1));
 }
 
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string path(folder);
+  if (!path.empty() && path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
 }  // namespace tardix::platform

@@ -21,4 +21,8 @@ PathParts SplitAtLastSlash(std::string_view path);
 // "/" for "/name", "." for a bare "name".
 std::string FolderOf(std::string_view path);
 
+// `name` in `folder`, with one '/' between them: "/a/b" for "/a" or "/a/"
+// and "b"; `name` alone for an empty folder.
+std::string JoinPath(std::string_view folder, std::string_view name);
+
 }  // namespace tardix::platform

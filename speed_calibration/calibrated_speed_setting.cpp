@@ -62,6 +62,10 @@ std::string OptionLine(bool on) { return std::string(kCalibratedSpeedKey) + (on 
 
 }  // namespace
 
+std::optional<platform::ProgramFilePlace> SettingsFilePlace(const platform::UserFolderEnvironment& environment) {
+  return platform::ConfigFilePlace(environment, kSettingsFileName);
+}
+
 bool ParseCalibratedSpeed(std::string_view bytes) {
   bool on = false;
   bool in_options = false;

@@ -11,10 +11,16 @@
 #include <string_view>
 
 #include "platform/file_ops.h"
+#include "platform/user_folders.h"
 
 namespace tardix {
 
 inline constexpr char kSettingsFileName[] = "settings.ini";
+
+// The settings file's place: <configuration folder>/tardix/settings.ini
+// (platform::ConfigFilePlace); nothing, and nothing kept, without a
+// configuration folder.
+std::optional<platform::ProgramFilePlace> SettingsFilePlace(const platform::UserFolderEnvironment& environment);
 
 // The largest settings file read. The file holds a few short lines; a
 // larger one is not ours (or was damaged) and leaves the option off.

@@ -7,7 +7,6 @@
 #include <QLocale>
 #include <QMessageBox>
 #include <QFile>
-#include <QStandardPaths>
 
 #include "desktop_control/shortcut_bindings.h"
 #include "desktop_control/shortcut_state_lines.h"
@@ -81,8 +80,8 @@ void DesktopControls::Refresh() {
 DesktopControls::~DesktopControls() = default;
 
 QString DesktopControls::SettingsPath() {
-  return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
-         QStringLiteral("/tardix/shortcuts.ini");
+  const std::optional<platform::ProgramFilePlace> place = ShortcutsFilePlace(platform::ProcessUserFolderEnvironment());
+  return place ? QFile::decodeName(place->path.c_str()) : QString();
 }
 
 std::string DesktopControls::TakeShortcuts() {

@@ -43,7 +43,8 @@ class DesktopControls : public QObject {
   ShownSpeed SpeedFor(int32_t factor) const;
 
   // The settings file's path: shortcuts.ini in the tardix folder of the
-  // XDG config folder ($XDG_CONFIG_HOME, else ~/.config).
+  // configuration folder (ShortcutsFilePlace); empty without one, when the
+  // defaults are taken and nothing is saved.
   static QString SettingsPath();
 
   // Reads the settings file and takes the shortcuts. Returns the line for

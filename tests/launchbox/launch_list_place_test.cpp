@@ -24,7 +24,7 @@ class LaunchListPlaceTest : public file_test::ScratchFolderTest {
  protected:
   fs::path home() const { return folder_ / "home"; }
   fs::path config() const { return folder_ / "config"; }
-  ListPlaceEnvironment Both() const { return {config().string(), home().string()}; }
+  platform::UserFolderEnvironment Both() const { return {config().string(), home().string()}; }
   void SetUp() override {
     file_test::ScratchFolderTest::SetUp();
     fs::create_directory(home());
@@ -138,9 +138,9 @@ TEST_F(LaunchListPlaceTest, ProcessEnvironmentFallsBackToThePasswordHome) {
   const char* old_home = ::getenv("HOME");
   const std::string saved = old_home != nullptr ? old_home : "";
   ::setenv("HOME", "/from/the/environment", 1);
-  EXPECT_EQ(ProcessListPlaceEnvironment().home, "/from/the/environment");
+  EXPECT_EQ(platform::ProcessUserFolderEnvironment().home, "/from/the/environment");
   ::unsetenv("HOME");
-  const std::optional<std::string> from_database = ProcessListPlaceEnvironment().home;
+  const std::optional<std::string> from_database = platform::ProcessUserFolderEnvironment().home;
   if (old_home != nullptr) ::setenv("HOME", saved.c_str(), 1);
   ASSERT_TRUE(from_database.has_value());
   EXPECT_EQ(from_database->front(), '/');

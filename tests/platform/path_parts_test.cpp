@@ -1,4 +1,5 @@
-// SplitAtLastSlash and FolderOf: a path cut at its last '/'.
+// SplitAtLastSlash, FolderOf and JoinPath: a path cut at its last '/', and
+// a name put into a folder.
 #include "platform/path_parts.h"
 
 #include <gtest/gtest.h>
@@ -47,6 +48,25 @@ TEST(FolderOf, IsTheFolderToOpenForAFile) {
       {"dir//name", "dir/"},
   };
   for (const auto& row : rows) EXPECT_EQ(FolderOf(row.path), row.folder) << '"' << row.path << '"';
+}
+
+TEST(JoinPath, PutsOneSlashBetweenFolderAndName) {
+  const struct {
+    const char* folder;
+    const char* name;
+    const char* path;
+  } rows[] = {
+      {"/a", "b", "/a/b"},
+      {"/a/", "b", "/a/b"},
+      {"/", "b", "/b"},
+      {"a", "b", "a/b"},
+      {"", "b", "b"},  // no folder: the name alone, not "/b"
+      {"/a", "", "/a/"},
+      {"/a//", "b", "/a//b"},  // only a missing slash is added; none is taken away
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(JoinPath(row.folder, row.name), row.path) << row.folder << " + " << row.name;
+  }
 }
 
 }  // namespace
