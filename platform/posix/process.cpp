@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "platform/path_parts.h"
+#include "platform/posix/wait_status.h"
 #include "platform/reserved_signals.h"
 
 extern char** environ;
@@ -143,12 +144,6 @@ int SpawnAtLowestPriority(const std::string& program, bool searched, const Spawn
   return error;
 }
 
-ExitStatus StatusFrom(int status) {
-  if (WIFEXITED(status)) return {ExitStatus::Ending::Exited, WEXITSTATUS(status)};
-  if (WIFSIGNALED(status)) return {ExitStatus::Ending::Killed, WTERMSIG(status)};
-  return {};
-}
-
 }  // namespace
 
 std::optional<ProcessChange> NextProcessChange(ProcessHandle handle) {
@@ -166,7 +161,7 @@ std::optional<ProcessChange> NextProcessChange(ProcessHandle handle) {
   } else if (WIFCONTINUED(status)) {
     change.kind = ProcessChange::Kind::Continued;
   } else {
-    change.ended = StatusFrom(status);
+    change.ended = ExitStatusFromWaitStatus(status);
   }
   return change;
 }
@@ -259,7 +254,7 @@ ExitStatus WaitForProcess(ProcessHandle handle) {
   while ((reaped = waitpid(handle.pid, &status, 0)) < 0 && errno == EINTR) {
   }
   if (reaped != handle.pid) return {};
-  return StatusFrom(status);
+  return ExitStatusFromWaitStatus(status);
 }
 
 std::optional<ExitStatus> ProcessEnded(ProcessHandle handle) {
@@ -270,7 +265,7 @@ std::optional<ExitStatus> ProcessEnded(ProcessHandle handle) {
   }
   if (reaped == 0) return std::nullopt;
   if (reaped != handle.pid) return ExitStatus{};
-  return StatusFrom(status);
+  return ExitStatusFromWaitStatus(status);
 }
 
 }  // namespace tardix::platform

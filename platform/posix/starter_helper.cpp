@@ -18,6 +18,7 @@
 
 #include "platform/posix/descriptor_passing.h"
 #include "platform/posix/starter_protocol.h"
+#include "platform/posix/wait_status.h"
 #include "platform/process.h"
 
 namespace tardix::platform::starter_protocol {
@@ -79,9 +80,8 @@ class Starter {
       if (pid <= 0) return;
       const auto found = channels_.find(pid);
       if (found == channels_.end()) continue;
-      EndReply end{static_cast<int32_t>(ExitStatus::Ending::Unknown), 0};
-      if (WIFEXITED(status)) end = {static_cast<int32_t>(ExitStatus::Ending::Exited), WEXITSTATUS(status)};
-      if (WIFSIGNALED(status)) end = {static_cast<int32_t>(ExitStatus::Ending::Killed), WTERMSIG(status)};
+      const ExitStatus ended = ExitStatusFromWaitStatus(status);
+      const EndReply end{static_cast<int32_t>(ended.ending), ended.value};
       SendPacket(found->second, &end, sizeof end, -1);
       close(found->second);
       channels_.erase(found);
