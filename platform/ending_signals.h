@@ -7,6 +7,11 @@
 
 namespace tardix::platform {
 
+// The exit status a shell reports for a process a signal ended: 128 + the
+// signal's number.
+inline constexpr int kSignalStatusBase = 128;
+constexpr int SignalStatus(int signal) { return kSignalStatusBase + signal; }
+
 // Sets SIGCHLD back to its default action (a starter may have left it
 // ignored, which would make the system reap our children unseen), then
 // blocks the ending signals, SIGCHLD and SIGCONT in the calling thread,
@@ -45,8 +50,8 @@ int WaitForSecondsOrEndingSignal(double seconds);
 // Ends this process as `signal` would, so that its parent sees a death by
 // that signal: with core dumps off (a command's crash is not ours to
 // dump), the signal's default action restored and the signal unblocked,
-// it is raised. Should the process survive that, it exits with 128 + the
-// signal's number.
+// it is raised. Should the process survive that, it exits with
+// SignalStatus(signal).
 [[noreturn]] void EndBySignal(int signal);
 
 // Stops this whole process with `stop_signal` (SIGTSTP, SIGTTIN, SIGTTOU

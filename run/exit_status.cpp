@@ -4,6 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/ending_signals.h"
+
 namespace tardix::run {
 
 int CommandStatus(const platform::ExitStatus& status) {
@@ -11,7 +13,7 @@ int CommandStatus(const platform::ExitStatus& status) {
     case platform::ExitStatus::Ending::Exited:
       return status.value;
     case platform::ExitStatus::Ending::Killed:
-      return kSignalStatusBase + status.value;
+      return platform::SignalStatus(status.value);
     case platform::ExitStatus::Ending::Unknown:
       break;
   }

@@ -13,13 +13,12 @@ namespace tardix::run {
 inline constexpr int kOwnErrorStatus = 125;
 inline constexpr int kNotExecutableStatus = 126;
 inline constexpr int kNotFoundStatus = 127;
-inline constexpr int kSignalStatusBase = 128;
 // A command whose status the system did not report counts as failed.
 inline constexpr int kUnknownStatus = 1;
 
-// The command's exit code, or 128 + the number of the signal that killed it
-// (what a shell reports, and tardix-run's status when it cannot end by that
-// signal itself).
+// The command's exit code, or platform::SignalStatus of the signal that
+// killed it (128 + its number, what a shell reports, and tardix-run's status
+// when it cannot end by that signal itself).
 int CommandStatus(const platform::ExitStatus& status);
 
 // 127 when the command was not found (ENOENT), 126 for any other reason it

@@ -9,8 +9,11 @@
 
 #include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
+
+#include "platform/clock.h"
 
 namespace tardix::platform {
 namespace {
@@ -21,15 +24,7 @@ sigset_t held_ending_signals;
 
 sigset_t EndingSignals() { return held_ending_signals; }
 
-timespec Now() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now;
-}
-
-double SecondsBetween(const timespec& from, const timespec& to) {
-  return static_cast<double>(to.tv_sec - from.tv_sec) + static_cast<double>(to.tv_nsec - from.tv_nsec) / 1e9;
-}
+double SecondsSince(int64_t start_ns) { return static_cast<double>(MonotonicNanoseconds() - start_ns) / 1e9; }
 
 timespec Timeout(double seconds) {
   timespec timeout{};
@@ -89,9 +84,9 @@ int TakePendingEndingSignal() {
 
 int WaitForSecondsOrEndingSignal(double seconds) {
   const sigset_t awaited = EndingSignals();
-  const timespec start = Now();
+  const int64_t start_ns = MonotonicNanoseconds();
   for (;;) {
-    const double left = seconds - SecondsBetween(start, Now());
+    const double left = seconds - SecondsSince(start_ns);
     if (!(left > 0)) return 0;
     const timespec timeout = Timeout(left);
     const int signal = sigtimedwait(&awaited, nullptr, &timeout);
@@ -114,7 +109,7 @@ void EndBySignal(int signal) {
   sigemptyset(&only);
   sigaddset(&only, signal);
   pthread_sigmask(SIG_UNBLOCK, &only, nullptr);
-  std::_Exit(128 + signal);
+  std::_Exit(SignalStatus(signal));
 }
 
 bool StopSelf(int stop_signal) {
