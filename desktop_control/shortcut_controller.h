@@ -26,6 +26,8 @@
 
 #include <cstdint>
 
+#include "throttle/factor.h"
+
 namespace tardix {
 
 enum class ShortcutAction { StartStop, FactorUp, FactorDown };
@@ -63,12 +65,10 @@ struct ShortcutOutcome {
 
 class ShortcutController {
  public:
-  // One press of Factor up or down moves the factor by this much: the track
-  // bar's page step, so a press does what Page Up / Page Down do on the
-  // focused track bar, and each one visibly changes the speed (2 % of the
-  // real clock); held down, the key's repeat crosses the range in about two
-  // seconds.
-  static constexpr int32_t kFactorStep = 2;
+  // One press of Factor up or down moves the factor by the track bar's page
+  // step, so a press does what Page Up / Page Down do on the focused track
+  // bar.
+  static constexpr int32_t kFactorStep = kFactorPageStep;
 
   // `throttle` outlives the controller.
   explicit ShortcutController(ControlledThrottle& throttle) : throttle_(throttle) {}

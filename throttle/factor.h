@@ -15,6 +15,12 @@ namespace tardix {
 inline constexpr int32_t kMinimumFactor = 0;
 inline constexpr int32_t kMaximumFactor = 98;
 
+// The factor's page step: what Page Up / Page Down move the track bar by,
+// and what one press of the Factor up or down shortcut does likewise. Each
+// step visibly changes the speed (2 % of the real clock); a held key's
+// repeat crosses the range in about two seconds.
+inline constexpr int32_t kFactorPageStep = 2;
+
 // Reads `text` as a factor: decimal digits only (leading zeros allowed),
 // naming a whole number from kMinimumFactor to kMaximumFactor. Anything
 // else gives none: a sign, blanks, a fraction, trailing characters, an

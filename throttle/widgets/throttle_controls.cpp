@@ -50,7 +50,7 @@ ThrottleControls::ThrottleControls(QWidget* client) : QObject(client) {
   TrackBar1->setTickPosition(QSlider::TicksBelow);
   TrackBar1->setTickInterval(1);
   TrackBar1->setSingleStep(1);
-  TrackBar1->setPageStep(2);
+  TrackBar1->setPageStep(kFactorPageStep);
   TrackBar1->setToolTip(QStringLiteral("Use the trackbar to select the slow down factor"));
 
   connect(Button1, &QPushButton::clicked, this, [this] { Button1Click(); });
