@@ -2,11 +2,19 @@
 #include "throttle/load_scheduling.h"
 
 #include <algorithm>
+#include <string>
 
 namespace tardix {
 namespace {
 
 using platform::IsRealtimePolicy;
+
+// Why the service is not asked again: its limit on requests, as the
+// refusal's cause says it.
+std::string RequestLimitText(const RealtimeKitQuota& quota) {
+  return "at most " + std::to_string(quota.requests_per_burst) + " requests in " + std::to_string(quota.burst.count()) +
+         " s";
+}
 
 }  // namespace
 
@@ -89,8 +97,7 @@ bool LoadSchedulingChoice::AskEach(platform::RealtimeKit& service, bool realtime
     if (!there) asked.push_back(thread);
   }
   if (static_cast<int>(asked.size()) > RequestsLeft()) {
-    error = "at most " + std::to_string(quota_.requests_per_burst) + " requests in " +
-            std::to_string(quota_.burst.count()) + " s";
+    error = RequestLimitText(quota_);
     return false;
   }
   for (const int thread : asked) {
@@ -128,8 +135,7 @@ void LoadSchedulingChoice::ArrangeThroughService(platform::RealtimeKit& service,
   // The control thread first: the load must never run above it.
   if (service_realtime_possible_ && !IsRealtimeAt(Observe(control_thread), levels_.time_critical)) {
     if (RequestsLeft() < 1) {
-      realtime_refusal_ = "at most " + std::to_string(quota_.requests_per_burst) +
-                          " requests in " + std::to_string(quota_.burst.count()) + " s";
+      realtime_refusal_ = RequestLimitText(quota_);
     } else if (!Ask(service, true, control_thread, levels_.time_critical, deadline, error)) {
       realtime_refusal_ = error;
     }
@@ -137,8 +143,7 @@ void LoadSchedulingChoice::ArrangeThroughService(platform::RealtimeKit& service,
   ThreadScheduling control = Observe(control_thread);
   if (!IsRealtimePolicy(control.policy) && service_high_priority_possible_ && control.nice != min_nice_) {
     if (RequestsLeft() < 1) {
-      high_priority_refusal_ = "at most " + std::to_string(quota_.requests_per_burst) +
-                               " requests in " + std::to_string(quota_.burst.count()) + " s";
+      high_priority_refusal_ = RequestLimitText(quota_);
     } else if (!Ask(service, false, control_thread, min_nice_, deadline, error)) {
       high_priority_refusal_ = error;
     }
