@@ -23,7 +23,6 @@
 #include "app/one_window.h"
 #include "app/one_window_start.h"
 #include "app/display_start_guard.h"
-#include "app/session_bus_registry.h"
 #include "cpu_id/cpu_id.h"
 #include "cpu_id/known_clock_cpu_id_sources.h"
 #include "cpu_id/machine_cpu_id_sources.h"
@@ -57,13 +56,13 @@ constexpr auto kRunningTardixAnswer = std::chrono::milliseconds(5000);
 
 // Carries a later start's request out on the window's thread, then lets
 // the session bus's thread answer it.
-void CarryOut(QWidget* window, tardix::WindowRequest request, std::function<void()> done) {
+void CarryOut(QWidget* window, tardix::platform::WindowRequest request, std::function<void()> done) {
   QMetaObject::invokeMethod(
       QCoreApplication::instance(),
       [window, request, done = std::move(done)] {
-        if (request == tardix::WindowRequest::kRaise) tardix::BringForward(window);
+        if (request == tardix::platform::WindowRequest::kRaise) tardix::BringForward(window);
         done();
-        if (request == tardix::WindowRequest::kQuit) window->close();
+        if (request == tardix::platform::WindowRequest::kQuit) window->close();
       },
       Qt::QueuedConnection);
 }
@@ -119,7 +118,7 @@ int main(int argc, char** argv) {
   // One window per session: decided on a thread of its own while Qt starts
   // (and, for a slow bus, while the clock is measured). A later start
   // raises the first window and ends.
-  tardix::OneWindowStart one_window(tardix::SessionBusAddress(), started + kSessionBusDeadline,
+  tardix::OneWindowStart one_window(tardix::platform::SessionBusAddress(), started + kSessionBusDeadline,
                                     kRunningTardixAnswer);
   // The system bus too is reached beside the start, for RealtimeKit, with
   // the same second: a silent one then costs the window nothing more,
@@ -169,7 +168,7 @@ int main(int argc, char** argv) {
   // The main window lives until the process ends, which closing it does.
   auto* const form1 = new tardix::TForm1(setup);
   form1->CreateDialogs();
-  one_window.Serve([form1](tardix::WindowRequest request, std::function<void()> done) {
+  one_window.Serve([form1](tardix::platform::WindowRequest request, std::function<void()> done) {
     CarryOut(form1, request, std::move(done));
   });
   form1->show();

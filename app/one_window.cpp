@@ -6,7 +6,7 @@ namespace {
 
 constexpr int kClaimRounds = 3;
 
-std::string Process(pid_t pid) { return "process " + std::to_string(pid); }
+std::string Process(int pid) { return "process " + std::to_string(pid); }
 
 }  // namespace
 
@@ -31,8 +31,8 @@ StartDecision DecideStart(SessionRegistry& registry) {
     if (holder.kind == Kind::kOtherProgram) {
       // Not a Tardix: nothing to raise, and no Tardix window to double.
       return {true, 0,
-              "tardix: the session's name org.tardix.tardix is held by another program (" + Process(holder.pid) +
-                  ", " + holder.program + "); starting a window without it"};
+              "tardix: the session's name " + std::string(kSessionBusName) + " is held by another program (" +
+                  Process(holder.pid) + ", " + holder.program + "); starting a window without it"};
     }
     switch (registry.AskHolderToRaise()) {
       case SessionRegistry::Raise::kRaised:

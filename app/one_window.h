@@ -8,51 +8,19 @@
 #pragma once
 
 #include <string>
-#include <sys/types.h>
+
+#include "platform/session_registry.h"
 
 namespace tardix {
 
-// The session's registry of running programs, as the start-up decision
-// sees it. The program's implementation is the session bus; tests give fakes.
-class SessionRegistry {
- public:
-  enum class Claim {
-    kClaimed,       // this process now holds the name
-    kHeldElsewhere, // another process holds it
-    kUnavailable,   // no session to ask (see UnavailableReason)
-  };
-  // Who holds the name, as far as this program can tell.
-  struct Holder {
-    enum class Kind {
-      kThisProgram,   // a process running this program's own file
-      kOtherProgram,  // a process running some other program
-      kGone,          // the name has no holder any more
-      kUnanswered,    // the session did not say in time (see UnavailableReason)
-    };
-    Kind kind = Kind::kGone;
-    pid_t pid = 0;
-    std::string program;  // for kOtherProgram: its program file, or why it cannot be read
-  };
-  enum class Raise {
-    kRaised,     // the holder answered that it raised its window
-    kGone,       // the holder ended meanwhile: the name is free again
-    kNoAnswer,   // the holder is there but did not answer in time
-    kRefused,    // the holder answered with an error (see RefusalReason)
-  };
+// The name the first Tardix of a session holds on the session bus, and the
+// object where it serves org.freedesktop.Application.
+inline constexpr char kSessionBusName[] = "org.tardix.tardix";
+inline constexpr char kSessionObjectPath[] = "/org/tardix/tardix";
 
-  virtual ~SessionRegistry() = default;
-  virtual Claim ClaimName() = 0;
-  virtual Holder IdentifyHolder() = 0;
-  // Asks the holder that IdentifyHolder found last.
-  virtual Raise AskHolderToRaise() = 0;
-  // Why ClaimName gave kUnavailable, or IdentifyHolder kUnanswered, in a
-  // few words ("no session bus").
-  virtual std::string UnavailableReason() const = 0;
-  // The error the holder answered with, for kRefused.
-  virtual std::string RefusalReason() const = 0;
-  // How long the holder was given to answer, in whole seconds, for the line.
-  virtual int AnswerSeconds() const = 0;
-};
+// The registry the decision asks: the session bus in the program
+// (platform::MakeSessionBusRegistry), fakes in tests.
+using platform::SessionRegistry;
 
 // The exit status of a start that found a running Tardix which did not
 // raise its window (stopped, busy, or refusing): no window was shown, and

@@ -3,6 +3,9 @@
 
 #include <thread>
 
+#include "app/program_identity.h"
+#include "platform/duration_text.h"
+
 namespace tardix {
 namespace {
 
@@ -11,9 +14,13 @@ namespace {
 // without it.
 constexpr auto kGrace = std::chrono::milliseconds(250);
 
-std::string SecondsText(std::chrono::steady_clock::duration span) {
-  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 100;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
+// Whether the process `pid` runs this same program file
+// (app/program_identity.h).
+platform::HolderProgram CheckHolder(int pid) {
+  const ProgramFile ours = ProgramFileOf("/proc/self/exe");
+  const ProgramFile theirs = ProgramFileOf("/proc/" + std::to_string(pid) + "/exe");
+  if (SameProgramFile(ours, theirs)) return {true, ""};
+  return {false, theirs.readable ? theirs.path : theirs.error};
 }
 
 }  // namespace
@@ -24,25 +31,27 @@ OneWindowStart::OneWindowStart(std::string bus_address, Clock::time_point bus_de
   // The thread holds the shared state, not this object: it may outlive it,
   // waiting on a silent bus.
   std::thread([shared = shared_, address = std::move(bus_address), bus_deadline, answer_within] {
-    SessionBusRegistry registry(address, bus_deadline, answer_within, [&shared, answer_within] {
-      const std::lock_guard lock(shared->mutex);
-      shared->asking_tardix_until = Clock::now() + answer_within;
-      shared->changed.notify_all();
-    });
-    const StartDecision decision = DecideStart(registry);
+    const std::unique_ptr<platform::SessionBusRegistry> registry = platform::MakeSessionBusRegistry(
+        address, {kSessionBusName, kSessionObjectPath}, bus_deadline, answer_within, CheckHolder,
+        [&shared, answer_within] {
+          const std::lock_guard lock(shared->mutex);
+          shared->asking_tardix_until = Clock::now() + answer_within;
+          shared->changed.notify_all();
+        });
+    const StartDecision decision = DecideStart(*registry);
     std::unique_lock lock(shared->mutex);
     // Given up on: the registry closes the connection, and a name it took
     // goes back to the bus.
     if (shared->abandoned) return;
-    shared->outcome = Outcome{decision, registry.BusSilent()};
+    shared->outcome = Outcome{decision, registry->BusSilent()};
     shared->changed.notify_all();
-    if (!decision.open_window || !registry.HoldsName()) return;
+    if (!decision.open_window || !registry->HoldsName()) return;
     shared->changed.wait(lock, [&shared] { return shared->serve || shared->abandoned; });
     if (shared->abandoned) return;
-    const SessionBusRegistry::RequestForwarder forward = shared->forward;
-    const std::shared_ptr<ServeSignals> serve_signals = shared->serve_signals;
+    const platform::SessionBusRegistry::RequestForwarder forward = shared->forward;
+    const std::shared_ptr<platform::ServeSignals> serve_signals = shared->serve_signals;
     lock.unlock();
-    registry.Serve(forward, serve_signals);
+    registry->Serve(forward, serve_signals);
   }).detach();
 }
 
@@ -75,11 +84,11 @@ OneWindowStart::Outcome OneWindowStart::Decide() {
   if (shared_->outcome) return *shared_->outcome;
   shared_->abandoned = true;
   shared_->changed.notify_all();
-  return {UnansweredSessionStart("the session bus did not answer within " + SecondsText(Clock::now() - started_)),
+  return {UnansweredSessionStart("the session bus did not answer within " + platform::SecondsText(Clock::now() - started_)),
           true};
 }
 
-void OneWindowStart::Serve(SessionBusRegistry::RequestForwarder forward) {
+void OneWindowStart::Serve(platform::SessionBusRegistry::RequestForwarder forward) {
   const std::lock_guard lock(shared_->mutex);
   shared_->forward = std::move(forward);
   shared_->serve = true;

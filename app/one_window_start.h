@@ -14,7 +14,7 @@
 #include <string>
 
 #include "app/one_window.h"
-#include "app/session_bus_registry.h"
+#include "platform/session_bus_registry.h"
 
 namespace tardix {
 
@@ -45,7 +45,7 @@ class OneWindowStart {
   Outcome Decide();
   // Serves later starts' calls through `forward` where this start holds
   // the name; otherwise does nothing. After Decide.
-  void Serve(SessionBusRegistry::RequestForwarder forward);
+  void Serve(platform::SessionBusRegistry::RequestForwarder forward);
 
  private:
   struct Shared {
@@ -55,8 +55,8 @@ class OneWindowStart {
     std::optional<Clock::time_point> asking_tardix_until;
     bool abandoned = false;
     bool serve = false;
-    SessionBusRegistry::RequestForwarder forward;
-    std::shared_ptr<ServeSignals> serve_signals = std::make_shared<ServeSignals>();
+    platform::SessionBusRegistry::RequestForwarder forward;
+    std::shared_ptr<platform::ServeSignals> serve_signals = std::make_shared<platform::ServeSignals>();
   };
   std::shared_ptr<Shared> shared_;
   Clock::time_point bus_deadline_;

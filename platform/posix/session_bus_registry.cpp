@@ -1,5 +1,7 @@
-// One Tardix per session through the session bus, over sd-bus.
-#include "app/session_bus_registry.h"
+// POSIX implementation of platform/session_bus_registry.h: one program per
+// session through the session bus, over sd-bus, and the serving loop's
+// wake-up on an eventfd.
+#include "platform/session_bus_registry.h"
 
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -10,12 +12,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <utility>
 
-#include "app/program_identity.h"
+#include "platform/clock.h"
+#include "platform/duration_text.h"
 
-namespace tardix {
+namespace tardix::platform {
 namespace {
 
 constexpr const char* kBusService = "org.freedesktop.DBus";
@@ -31,21 +33,64 @@ uint64_t MicrosecondsUntil(std::chrono::steady_clock::time_point deadline) {
       std::max<int64_t>(1, std::chrono::duration_cast<std::chrono::microseconds>(left).count()));
 }
 
-std::string SecondsText(std::chrono::steady_clock::duration span) {
-  const auto tenths = std::chrono::duration_cast<std::chrono::milliseconds>(span).count() / 100;
-  return std::to_string(tenths / 10) + "." + std::to_string(tenths % 10) + " s";
-}
+class SdBusRegistry final : public SessionBusRegistry {
+ public:
+  SdBusRegistry(std::string address, SessionBusNames names, Clock::time_point bus_deadline,
+                std::chrono::milliseconds answer_within, HolderCheck check_holder, std::function<void()> asking_holder)
+      : address_(std::move(address)),
+        names_(std::move(names)),
+        bus_deadline_(bus_deadline),
+        answer_within_(answer_within),
+        check_holder_(std::move(check_holder)),
+        asking_holder_(std::move(asking_holder)) {}
+  ~SdBusRegistry() override;
+  SdBusRegistry(const SdBusRegistry&) = delete;
+  SdBusRegistry& operator=(const SdBusRegistry&) = delete;
 
-}  // namespace
+  Claim ClaimName() override;
+  Holder IdentifyHolder() override;
+  Raise AskHolderToRaise() override;
+  std::string UnavailableReason() const override { return reason_; }
+  std::string RefusalReason() const override { return refusal_; }
+  int AnswerSeconds() const override;
+  bool BusSilent() const override { return silent_; }
+  bool HoldsName() const override { return holds_name_; }
+  void Serve(const RequestForwarder& forward, const std::shared_ptr<ServeSignals>& serve_signals) override;
+
+ private:
+  int Forward(sd_bus_message* message, WindowRequest request);
+  bool Connect();
+  int LimitCallTo(Clock::time_point deadline);
+
+  std::string address_;
+  SessionBusNames names_;
+  Clock::time_point bus_deadline_;
+  std::chrono::milliseconds answer_within_;
+  HolderCheck check_holder_;
+  std::function<void()> asking_holder_;
+  sd_bus* bus_ = nullptr;
+  bool connect_tried_ = false;
+  bool holds_name_ = false;
+  bool silent_ = false;
+  std::string reason_;
+  std::string refusal_;
+  std::string holder_connection_;  // the unique name IdentifyHolder found
+  // Serving state: the calls waiting for the window, by number.
+  const RequestForwarder* forward_ = nullptr;
+  std::shared_ptr<ServeSignals> serve_signals_;
+  std::vector<std::pair<uint64_t, sd_bus_message*>> waiting_;
+  uint64_t next_request_ = 1;
+  friend struct SessionBusHandlers;
+};
 
 // sd-bus calls these with the registry as its user data.
 struct SessionBusHandlers {
   static int Activate(sd_bus_message* message, void* self, sd_bus_error*) {
-    return static_cast<SessionBusRegistry*>(self)->Forward(message, WindowRequest::kRaise);
+    return static_cast<SdBusRegistry*>(self)->Forward(message, WindowRequest::kRaise);
   }
   // Tardix opens no files: the call brings it forward like Activate.
   static int Open(sd_bus_message* message, void* self, sd_bus_error*) {
-    return static_cast<SessionBusRegistry*>(self)->Forward(message, WindowRequest::kRaise);
+    return static_cast<SdBusRegistry*>(self)->Forward(message, WindowRequest::kRaise);
   }
   // "quit" is the one action; any other name is answered and does nothing.
   static int ActivateAction(sd_bus_message* message, void* self, sd_bus_error*) {
@@ -53,13 +98,11 @@ struct SessionBusHandlers {
     const int result = sd_bus_message_read(message, "s", &action);
     if (result < 0) return result;
     if (action != nullptr && std::strcmp(action, "quit") == 0) {
-      return static_cast<SessionBusRegistry*>(self)->Forward(message, WindowRequest::kQuit);
+      return static_cast<SdBusRegistry*>(self)->Forward(message, WindowRequest::kQuit);
     }
     return sd_bus_reply_method_return(message, "");
   }
 };
-
-namespace {
 
 const sd_bus_vtable kApplicationTable[] = {
     SD_BUS_VTABLE_START(0),
@@ -71,24 +114,24 @@ const sd_bus_vtable kApplicationTable[] = {
 
 }  // namespace
 
-ServeSignals::ServeSignals() : event_fd_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+ServeSignals::ServeSignals() : wake_descriptor_(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
 ServeSignals::~ServeSignals() {
-  if (event_fd_ >= 0) close(event_fd_);
+  if (wake_descriptor_ >= 0) close(wake_descriptor_);
 }
 
 void ServeSignals::Wake() {
-  if (event_fd_ < 0) return;
+  if (wake_descriptor_ < 0) return;
   const uint64_t one = 1;
   // EAGAIN only when the counter is full, and then a wake is pending anyway.
-  [[maybe_unused]] const ssize_t written = write(event_fd_, &one, sizeof one);
+  [[maybe_unused]] const ssize_t written = write(wake_descriptor_, &one, sizeof one);
 }
 
 void ServeSignals::ClearWake() {
-  if (event_fd_ < 0) return;
+  if (wake_descriptor_ < 0) return;
   uint64_t count = 0;
   // EAGAIN: nothing was pending.
-  [[maybe_unused]] const ssize_t got = read(event_fd_, &count, sizeof count);
+  [[maybe_unused]] const ssize_t got = read(wake_descriptor_, &count, sizeof count);
 }
 
 void ServeSignals::Done(uint64_t request) {
@@ -125,31 +168,33 @@ std::string SessionBusAddress() {
   return {};
 }
 
-SessionBusRegistry::SessionBusRegistry(std::string address, Clock::time_point bus_deadline,
-                                       std::chrono::milliseconds answer_within, std::function<void()> asking_tardix)
-    : address_(std::move(address)),
-      bus_deadline_(bus_deadline),
-      answer_within_(answer_within),
-      asking_tardix_(std::move(asking_tardix)) {}
+std::unique_ptr<SessionBusRegistry> MakeSessionBusRegistry(std::string address, SessionBusNames names,
+                                                          SessionBusRegistry::Clock::time_point bus_deadline,
+                                                          std::chrono::milliseconds answer_within,
+                                                          HolderCheck check_holder,
+                                                          std::function<void()> asking_holder) {
+  return std::make_unique<SdBusRegistry>(std::move(address), std::move(names), bus_deadline, answer_within,
+                                         std::move(check_holder), std::move(asking_holder));
+}
 
-SessionBusRegistry::~SessionBusRegistry() {
+SdBusRegistry::~SdBusRegistry() {
   for (auto& [number, message] : waiting_) sd_bus_message_unref(message);
   // Closed without a flush, which could wait as long as a silent bus lets
   // it; the bus frees the name when the connection closes.
   sd_bus_close_unref(bus_);
 }
 
-int SessionBusRegistry::AnswerSeconds() const {
+int SdBusRegistry::AnswerSeconds() const {
   return static_cast<int>(std::chrono::duration_cast<std::chrono::seconds>(answer_within_).count());
 }
 
-int SessionBusRegistry::LimitCallTo(Clock::time_point deadline) {
+int SdBusRegistry::LimitCallTo(Clock::time_point deadline) {
   const uint64_t left = MicrosecondsUntil(deadline);
   if (left == 0) return -ETIMEDOUT;
   return sd_bus_set_method_call_timeout(bus_, left);
 }
 
-bool SessionBusRegistry::Connect() {
+bool SdBusRegistry::Connect() {
   if (connect_tried_) return bus_ != nullptr && reason_.empty();
   connect_tried_ = true;
   const Clock::time_point started = Clock::now();
@@ -189,7 +234,7 @@ bool SessionBusRegistry::Connect() {
   }
   // The object is there before the name, so that whoever sees the name can
   // already call it.
-  result = sd_bus_add_object_vtable(bus_, nullptr, kSessionObjectPath, kApplicationInterface, kApplicationTable, this);
+  result = sd_bus_add_object_vtable(bus_, nullptr, names_.object_path.c_str(), kApplicationInterface, kApplicationTable, this);
   if (result < 0) {
     reason_ = "the program's object could not be set up: " + ErrorText(result);
     return false;
@@ -197,12 +242,12 @@ bool SessionBusRegistry::Connect() {
   return true;
 }
 
-SessionRegistry::Claim SessionBusRegistry::ClaimName() {
+SessionRegistry::Claim SdBusRegistry::ClaimName() {
   const Clock::time_point started = Clock::now();
   if (!Connect()) return Claim::kUnavailable;
   int result = LimitCallTo(bus_deadline_);
   // Without SD_BUS_NAME_QUEUE: the name is ours now, or taken (-EEXIST).
-  if (result >= 0) result = sd_bus_request_name(bus_, kSessionBusName, 0);
+  if (result >= 0) result = sd_bus_request_name(bus_, names_.name.c_str(), 0);
   if (result >= 0 || result == -EALREADY) {
     holds_name_ = true;
     return Claim::kClaimed;
@@ -212,12 +257,12 @@ SessionRegistry::Claim SessionBusRegistry::ClaimName() {
     silent_ = true;
     reason_ = "the session bus did not answer within " + SecondsText(Clock::now() - started);
   } else {
-    reason_ = "the session bus refused the name " + std::string(kSessionBusName) + ": " + ErrorText(result);
+    reason_ = "the session bus refused the name " + names_.name + ": " + ErrorText(result);
   }
   return Claim::kUnavailable;
 }
 
-SessionRegistry::Holder SessionBusRegistry::IdentifyHolder() {
+SessionRegistry::Holder SdBusRegistry::IdentifyHolder() {
   Holder holder;
   holder_connection_.clear();
   // The holder's own connection, so that the process identified below is
@@ -229,7 +274,7 @@ SessionRegistry::Holder SessionBusRegistry::IdentifyHolder() {
   int result = LimitCallTo(bus_deadline_);
   if (result >= 0) {
     result = sd_bus_call_method(bus_, kBusService, kBusObject, kBusService, "GetNameOwner", &error, &reply, "s",
-                                kSessionBusName);
+                                names_.name.c_str());
   }
   if (result >= 0) result = sd_bus_message_read(reply, "s", &unique);
   if (result >= 0 && unique != nullptr) holder_connection_ = unique;
@@ -245,7 +290,7 @@ SessionRegistry::Holder SessionBusRegistry::IdentifyHolder() {
   sd_bus_error_free(&error);
   if (result == -ETIMEDOUT) {
     silent_ = true;
-    reason_ = "the session bus did not say in time which process holds " + std::string(kSessionBusName);
+    reason_ = "the session bus did not say in time which process holds " + names_.name;
     holder.kind = Holder::Kind::kUnanswered;
     return holder;
   }
@@ -254,24 +299,23 @@ SessionRegistry::Holder SessionBusRegistry::IdentifyHolder() {
     holder.kind = Holder::Kind::kGone;
     return holder;
   }
-  holder.pid = static_cast<pid_t>(pid);
-  const ProgramFile ours = ProgramFileOf("/proc/self/exe");
-  const ProgramFile theirs = ProgramFileOf("/proc/" + std::to_string(pid) + "/exe");
-  if (SameProgramFile(ours, theirs)) {
+  holder.pid = static_cast<int>(pid);
+  const HolderProgram program = check_holder_ ? check_holder_(holder.pid) : HolderProgram{};
+  if (program.same_program) {
     holder.kind = Holder::Kind::kThisProgram;
   } else {
     holder.kind = Holder::Kind::kOtherProgram;
-    holder.program = theirs.readable ? theirs.path : theirs.error;
+    holder.program = program.program;
   }
   return holder;
 }
 
-SessionRegistry::Raise SessionBusRegistry::AskHolderToRaise() {
-  if (asking_tardix_) asking_tardix_();
+SessionRegistry::Raise SdBusRegistry::AskHolderToRaise() {
+  if (asking_holder_) asking_holder_();
   sd_bus_message* call = nullptr;
   sd_bus_message* reply = nullptr;
   sd_bus_error error = SD_BUS_ERROR_NULL;
-  int result = sd_bus_message_new_method_call(bus_, &call, holder_connection_.c_str(), kSessionObjectPath,
+  int result = sd_bus_message_new_method_call(bus_, &call, holder_connection_.c_str(), names_.object_path.c_str(),
                                               kApplicationInterface, "Activate");
   // No activation of a service: only a running Tardix is asked.
   if (result >= 0) result = sd_bus_message_set_auto_start(call, 0);
@@ -301,7 +345,7 @@ SessionRegistry::Raise SessionBusRegistry::AskHolderToRaise() {
   return raise;
 }
 
-int SessionBusRegistry::Forward(sd_bus_message* message, WindowRequest request) {
+int SdBusRegistry::Forward(sd_bus_message* message, WindowRequest request) {
   if (forward_ == nullptr || !*forward_) return sd_bus_reply_method_return(message, "");
   if (request == WindowRequest::kQuit) {
     // Answered first: closing the window ends the process at once.
@@ -319,7 +363,7 @@ int SessionBusRegistry::Forward(sd_bus_message* message, WindowRequest request) 
   return 1;
 }
 
-void SessionBusRegistry::Serve(const RequestForwarder& forward, const std::shared_ptr<ServeSignals>& serve_signals) {
+void SdBusRegistry::Serve(const RequestForwarder& forward, const std::shared_ptr<ServeSignals>& serve_signals) {
   forward_ = &forward;
   serve_signals_ = serve_signals;
   while (!serve_signals->Stopped()) {
@@ -341,9 +385,8 @@ void SessionBusRegistry::Serve(const RequestForwarder& forward, const std::share
     uint64_t until = UINT64_MAX;
     int timeout_ms = serve_signals->WakeDescriptor() >= 0 ? -1 : 100;
     if (sd_bus_get_timeout(bus_, &until) >= 0 && until != UINT64_MAX) {
-      timespec now {};
-      clock_gettime(CLOCK_MONOTONIC, &now);
-      const uint64_t now_us = static_cast<uint64_t>(now.tv_sec) * 1000000 + static_cast<uint64_t>(now.tv_nsec) / 1000;
+      // sd-bus's time-outs are on the monotonic clock, in microseconds.
+      const uint64_t now_us = static_cast<uint64_t>(MonotonicNanoseconds() / 1000);
       const int bus_ms = until > now_us ? static_cast<int>(std::min<uint64_t>((until - now_us + 999) / 1000, 60000)) : 0;
       timeout_ms = timeout_ms < 0 ? bus_ms : std::min(timeout_ms, bus_ms);
     }
@@ -354,4 +397,4 @@ void SessionBusRegistry::Serve(const RequestForwarder& forward, const std::share
   forward_ = nullptr;
 }
 
-}  // namespace tardix
+}  // namespace tardix::platform
