@@ -1,13 +1,12 @@
 // Following the command: see command_run.h.
 #include "run/command_run.h"
 
-#include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <cstdio>
 
 #include "platform/ending_signals.h"
+#include "platform/job_signals.h"
 #include "platform/process.h"
 #include "run/exit_status.h"
 
@@ -24,7 +23,7 @@ double MonotonicSeconds() {
 
 class CommandFollower {
  public:
-  CommandFollower(pid_t pid, bool own_group, const platform::JobTerminal& terminal, RunLoad& load)
+  CommandFollower(int pid, bool own_group, const platform::JobTerminal& terminal, RunLoad& load)
       : pid_(pid), own_group_(own_group), terminal_(terminal), load_(load) {}
 
   // Hands the terminal's foreground to the command's group when ours has
@@ -65,12 +64,12 @@ class CommandFollower {
         next_keep = now + kKeepSchedulingSeconds;
       }
       const platform::ArrivedSignal arrived = platform::AwaitSignal(next_keep - now);
-      if (arrived.number == 0 || arrived.number == SIGCHLD) continue;
-      if (arrived.number == SIGCONT) {
+      if (arrived.number == 0 || platform::IsChildChange(arrived.number)) continue;
+      if (platform::IsContinue(arrived.number)) {
         Continued();
         continue;
       }
-      if (PassOn(arrived) && !RepeatOfTheLast(arrived)) kill(pid_, arrived.number);
+      if (PassOn(arrived) && !RepeatOfTheLast(arrived)) platform::SignalProcess(pid_, arrived.number);
     }
   }
 
@@ -102,8 +101,7 @@ class CommandFollower {
   // when tardix-run was put there (fg), and the load with it.
   void Continued() {
     GiveForeground();
-    if (own_group_) kill(-pid_, SIGCONT);
-    kill(pid_, SIGCONT);
+    platform::ContinueJob(pid_, own_group_);
     ResumeLoad();
   }
 
@@ -122,7 +120,9 @@ class CommandFollower {
     // ended, to the group that had the foreground: the command's. When we
     // lead the session ourselves, that second one comes only after our own
     // end, so we pass the first on.
-    if (arrived.number == SIGHUP && handed_ && getsid(0) != getpid() && terminal_.HungUp()) return false;
+    if (platform::IsHangUp(arrived.number) && handed_ && !platform::LeadsOwnSession() && terminal_.HungUp()) {
+      return false;
+    }
     return true;
   }
 
@@ -142,7 +142,7 @@ class CommandFollower {
 
   static constexpr double kRepeatSeconds = 0.1;
 
-  const pid_t pid_;
+  const int pid_;
   const bool own_group_;
   const platform::JobTerminal& terminal_;
   RunLoad& load_;
@@ -155,12 +155,12 @@ class CommandFollower {
 }  // namespace
 
 bool CommandGetsOwnGroup(const platform::JobTerminal& terminal) {
-  return getpgrp() == getpid() || !terminal.InForeground();
+  return platform::LeadsOwnProcessGroup() || !terminal.InForeground();
 }
 
 RunEnd RunHeldCommand(platform::HeldCommand& held, bool own_group, bool lowest_priority,
                       const platform::JobTerminal& terminal, RunLoad& load) {
-  const pid_t pid = held.pid;
+  const int pid = held.pid;
   const std::string name = held.name;
   CommandFollower follower(pid, own_group, terminal, load);
   // The command must have the foreground before it runs: in a background
