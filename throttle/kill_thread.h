@@ -48,9 +48,13 @@ class TKillThread {
   // The one way the factor changes, from any thread and in any state.
   // Callers: the GUI thread (the track bar's TrackBar1Change, which a
   // global shortcut outside a launch also runs; LaunchClick, before its
-  // waiter runs; a shortcut during a launch, through the launch gate) and a
+  // waiter runs; a shortcut during a launch, through the launch gate), a
   // launch's waiter thread (through the gate: the factor from before the
-  // launch, put back right after its Stop). Safe without a lock, and no
+  // launch, put back right after its Stop), tardix-run's main (the factor
+  // of -f), its calibrated load (PrepareCalibratedLoad, run/calibrated_load.cpp,
+  // where every factor means the one duty chosen) and the
+  // calibration's LoadMachine (speed_calibration/load_machine.cpp), which
+  // runs the load it measures. Safe without a lock, and no
   // caller ever waits here: the factor is one atomic word, and each load
   // thread reads it once at the start of every cycle, so a factor written
   // while the load runs (after a refused Stop, too) takes effect at each
