@@ -66,8 +66,9 @@ WindowCommandLine ReadWindowCommandLine(int argc, const char* const* argv) {
       return read;
     }
     if (word == kConfigFolderOption) continue;
-    for (const std::string_view own : {"--help", "--version", std::string_view(kConfigFolderOption)}) {
-      if (word.substr(0, own.size() + 1) == std::string(own) + "=") {
+    for (const std::string_view own :
+         {std::string_view("--help"), std::string_view("--version"), std::string_view(kConfigFolderOption)}) {
+      if (word.size() > own.size() && word.substr(0, own.size()) == own && word[own.size()] == '=') {
         return Refusal("tardix: option " + Quoted(word) + " takes no argument");
       }
     }
