@@ -8,13 +8,16 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 
 #include "app/about_box.h"
+#include "app/calibrated_mode_text.h"
 #include "cpu_id/cpu_id.h"
 #include "desktop_control/launch_gate.h"
 #include "desktop_control/widgets/desktop_controls.h"
@@ -114,6 +117,12 @@ void TForm1::BuildMenu() {
   Help->setObjectName(QStringLiteral("Help"));
   About1 = Help->addAction(QStringLiteral("About"));
   About1->setObjectName(QStringLiteral("About1"));
+  // There from the start, empty, so that the menu bar keeps its height
+  // whatever it says.
+  ModeIndicator = new QLabel(menuBar());
+  ModeIndicator->setObjectName(QStringLiteral("ModeIndicator"));
+  ModeIndicator->setContentsMargins(0, 0, 6, 0);
+  menuBar()->setCornerWidget(ModeIndicator, Qt::TopRightCorner);
 }
 
 void TForm1::SetTabOrder() {
@@ -139,8 +148,12 @@ void TForm1::ConnectParts() {
   connect(Launchbox, &LaunchboxControls::LaunchRequested, this, [this] { LaunchClick(); });
   connect(Options, &QMenu::aboutToShow, speed_option_.get(), [this] { speed_option_->UpdateEnabled(); });
   connect(speed_option_.get(), &CalibratedSpeedOption::ModeChanged, this, [this] {
+    ShowMode();
     if (desktop_controls_) desktop_controls_->Refresh();
   });
+  // Every position the track bar shows, whoever moved it: the user, a
+  // shortcut, a launch and its end.
+  connect(Throttle->TrackBar1, &QSlider::valueChanged, this, [this] { ShowMode(); });
 }
 
 void TForm1::CreateDialogs() {
@@ -149,6 +162,13 @@ void TForm1::CreateDialogs() {
 }
 
 void TForm1::SetClientHeight(int height) { client_->setFixedSize(kClientWidth, height); }
+
+void TForm1::ShowMode() {
+  const CalibratedModeText mode = DescribeCalibratedMode(speed_option_->ShownCurve(), Throttle->Position(),
+                                                         QLocale().decimalPoint().toStdString());
+  ModeIndicator->setText(QString::fromStdString(mode.text));
+  ModeIndicator->setToolTip(QString::fromStdString(mode.tip));
+}
 
 void TForm1::FormCreate() {
   SetClientHeight(kLaunchboxHiddenHeight);

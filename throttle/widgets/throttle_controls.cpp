@@ -140,11 +140,7 @@ ShownSpeed ThrottleControls::ShownSpeedAt(int32_t position) const {
 
 void ThrottleControls::UseShownSpeed(std::function<ShownSpeed(int32_t position)> shown_speed) {
   shown_speed_ = std::move(shown_speed);
-  const int32_t position = TrackBar1->sliderPosition();
-  Label5->setToolTip(ShownSpeedAt(position).calibrated
-                         ? QStringLiteral("Remaining Mhz, calibrated: what a program of one thread gets")
-                         : QStringLiteral("Remaining Mhz "));
-  ShowVirtualSpeed(position);
+  ShowVirtualSpeed(TrackBar1->sliderPosition());
 }
 
 void ThrottleControls::ShowVirtualSpeed(int32_t position) {

@@ -80,8 +80,8 @@ class ThrottleControls : public QObject {
   // Where Label5's speed comes from. Without a source, the factor's own
   // speed (FactorSpeed); in calibrated mode the window gives the calibrated
   // option's (CalibratedSpeedOption::SpeedFor: the speed the calibrated load
-  // aims at, held to the machine's limit), and a calibrated speed's tool
-  // tip says "calibrated". Label5 follows at once. Only what is shown: the
+  // aims at, held to the machine's limit), shown in the same words and with
+  // the same tool tip. Label5 follows at once. Only what is shown: the
   // load's mode is the generator's (TKillThread::UseCalibratedDuties).
   void UseShownSpeed(std::function<ShownSpeed(int32_t position)> shown_speed);
   // The speed Label5 shows for `position`.
