@@ -243,7 +243,9 @@ std::optional<std::string> SectionName(std::string_view body) {
   const std::string_view line = Trimmed(body);
   if (line.empty() || line.front() != '[') return std::nullopt;
   const std::size_t close = line.find(']');
-  return PercentDecoded(line.substr(1, (close == std::string_view::npos ? line.size() : close) - 1));
+  // Blanks around the name go, as QSettings drops them: "[ Shortcuts ]" is
+  // the group Shortcuts.
+  return PercentDecoded(Trimmed(line.substr(1, (close == std::string_view::npos ? line.size() : close) - 1)));
 }
 
 // The key and the value's text of a "key=value" line.

@@ -2,12 +2,15 @@
 #include "speed_calibration/calibrated_speed_setting.h"
 
 #include <cstddef>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "platform/bounded_file_read.h"
 #include "platform/file_rewrite.h"
 #include "platform/folders.h"
 #include "platform/follow_links.h"
+#include "platform/ini_text.h"
 
 namespace tardix {
 namespace {
@@ -67,17 +70,12 @@ std::optional<platform::ProgramFilePlace> SettingsFilePlace(const platform::User
 }
 
 bool ParseCalibratedSpeed(std::string_view bytes) {
-  bool on = false;
-  bool in_options = false;
-  for (std::string_view line : Lines(bytes)) {
-    if (const std::optional<std::string_view> section = SectionOf(line)) {
-      in_options = *section == kOptionsSection;
-      continue;
-    }
-    if (!in_options) continue;
-    if (const std::optional<std::string_view> value = ValueOf(line, kCalibratedSpeedKey)) on = IsTrue(*value);
-  }
-  return on;
+  // Read as every settings file is (platform/ini_text.h): the last such
+  // key counts, blanks around it go, quotes and comments as QSettings has
+  // them.
+  const std::map<std::string, std::string> options = platform::ReadIniGroup(bytes, kOptionsSection);
+  const auto found = options.find(kCalibratedSpeedKey);
+  return found != options.end() && IsTrue(found->second);
 }
 
 std::string WithCalibratedSpeed(std::string_view bytes, bool on) {

@@ -32,7 +32,9 @@ inline constexpr char kCalibratedSpeedKey[] = "CalibratedSpeed";
 
 // True only for a "CalibratedSpeed" key in the "[Options]" section whose
 // value is "true" or "1" (any case, spaces around ignored; the last such
-// key counts). Anything else, text that is no INI at all included, is off.
+// key counts), the text read as QSettings reads INI text
+// (platform::ReadIniGroup, the reader of every settings file). Anything
+// else, text that is no INI at all included, is off.
 bool ParseCalibratedSpeed(std::string_view bytes);
 
 // `bytes` with the option set to `on`: its key's lines in "[Options]"

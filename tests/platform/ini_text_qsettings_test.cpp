@@ -25,7 +25,7 @@ std::string RandomIniText(std::mt19937& random) {
   static const std::string kValueCharacters = "aZ0 \t=;,\"\\@%()xn\r\n";
   static const char* const kKeys[] = {"StartStop", "FactorUp", "FactorDown", " StartStop ", "%53tartStop"};
   static const char* const kHeaders[] = {"[Shortcuts]", "[Other]", " [Shortcuts] x", "[%53hortcuts]", "[General]",
-                                         "[Shortcuts"};
+                                         "[Shortcuts", "[ Shortcuts ]", "[%20Shortcuts]"};
   static const char* const kForms[] = {"@String(", "@Invalid()", "@@", "\"", "\\x4", "\\10", "\\\n", ""};
   auto pick = [&random](std::size_t count) { return std::uniform_int_distribution<std::size_t>(0, count - 1)(random); };
   std::string text = pick(2) == 0 ? "[Shortcuts]\n" : "";

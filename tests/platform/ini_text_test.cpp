@@ -37,6 +37,8 @@ TEST(IniText, ReadsEachValueAsQSettingsGivesIt) {
       {"a header with text after it, or indented", "[Shortcuts] junk\nStartStop=K\n [Shortcuts]\nFactorUp=L\n",
        {{"StartStop", "K"}, {"FactorUp", "L"}}},
       {"percent escapes in names", "[%53hortcuts]\n%46actorDown=K3\n", {{"FactorDown", "K3"}}},
+      {"blanks around a section's name go", "[ Shortcuts ]\nStartStop=K\n[\tOther ]\nFactorUp=L\n",
+       {{"StartStop", "K"}}},
       {"a line without '=' is skipped", "[Shortcuts]\nnoequals\n=nokey\nStartStop=K\n", {{"StartStop", "K"}}},
       {"'=' in the value", "[Shortcuts]\nFactorUp=Ctrl+Alt+=\n", {{"FactorUp", "Ctrl+Alt+="}}},
       {"'#' is no comment", "[Shortcuts]\nFactorDown=#x\n", {{"FactorDown", "#x"}}},
