@@ -6,7 +6,8 @@
 # The program defaults to build/app/tardix (scripts/run.sh builds it). It
 # runs with a scratch home and no session bus, so it reads none of your
 # files and raises no Tardix already running; the track bar is moved to
-# factor 50 with the keyboard and the load is never started. Everything
+# factor 50 (a press on its handle, then Page Up) and the load is never
+# started. Everything
 # started here is stopped by its PID.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -50,13 +51,12 @@ window=$(xdotool search --sync --onlyvisible --name '^Tardix!!!$' | head -n 1)
 # The clock is measured for a second at start-up; the labels follow it.
 sleep 2
 xdotool windowactivate --sync "$window"
-xdotool windowfocus --sync "$window"
-# Tab to the track bar, then Page Up: factor 50 in steps of 2.
-for _ in $(seq 4); do
-  xdotool key --window "$window" Tab
-  [[ "$(xdotool getwindowfocus)" == "$window" ]] || break
-done
-sleep 0.3
+# A press on the track bar's handle (left end, at factor 0) gives it the
+# focus without moving it; Page Up then moves it by its page step, 2.
+xdotool mousemove --window "$window" 16 126 click 1
+for _ in $(seq 25); do xdotool key --window "$window" Page_Up; done
+xdotool mousemove --window "$window" 300 60
+sleep 0.5
 import -frame -window "$window" "$scratch/picture.png"
 mkdir -p "$(dirname "$picture")"
 mv "$scratch/picture.png" "$picture"
