@@ -7,8 +7,7 @@
 # runs with a scratch home and no session bus, so it reads none of your
 # files and raises no Tardix already running; the track bar is moved to
 # factor 50 (a press on its handle, then Page Up) and the load is never
-# started. Everything
-# started here is stopped by its PID.
+# started. Everything started here is stopped by its PID.
 set -euo pipefail
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 program=${1:-$top/build/app/tardix}
