@@ -10,6 +10,7 @@
 #include <string>
 
 #include "desktop_control/shortcuts_file.h"
+#include "launchbox/launch_list_file.h"
 #include "launchbox/launch_list_place.h"
 #include "platform/file_ops.h"
 #include "platform/user_folders.h"
