@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/reserved_signals.h"
 
@@ -230,6 +231,19 @@ CurrentScheduling SchedulingOf(int kernel_thread_id) {
   sched_param param{};
   if (sched_getparam(kernel_thread_id, &param) == 0) result.priority = param.sched_priority;
   return result;
+}
+
+std::optional<SchedulerTimes> SchedulerTimesOf(int kernel_thread_id) {
+  const std::string path = "/proc/self/task/" + std::to_string(kernel_thread_id) + "/schedstat";
+  // A file of /proc: never a FIFO, and a few dozen bytes.
+  FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  unsigned long long running = 0;
+  unsigned long long waiting = 0;
+  const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+  std::fclose(file);
+  if (read != 2) return std::nullopt;
+  return SchedulerTimes{running, waiting};
 }
 
 }  // namespace tardix::platform
