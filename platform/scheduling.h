@@ -38,6 +38,11 @@ RealtimeLevels LevelsWithin(int ceiling);
 struct RealtimeGrant {
   RealtimeLevels levels;  // kFullRealtime when fully granted; all 0 when refused
   int ceiling = 0;        // the highest SCHED_FIFO priority allowed (at most kFullRealtime's)
+  // The process may use realtime priority (CAP_SYS_NICE, an rtprio limit)
+  // and the kernel refused it all the same (EPERM): its control group has
+  // no realtime runtime (cpu.rt_runtime_us of 0, sched-rt-group), which no
+  // capability or limit changes.
+  bool refused_to_control_group = false;
 };
 
 // The scheduling policies as CurrentScheduling reports them: normal

@@ -195,6 +195,8 @@ class LoadSchedulingChoice {
   Source source_ = Source::None;
   platform::RealtimeLevels levels_;
   int direct_ceiling_ = 0;
+  // Realtime was permitted and the kernel refused it to the control group.
+  bool refused_to_control_group_ = false;
   bool service_realtime_possible_ = false;
   int service_max_priority_ = 0;
   int min_nice_ = 0;
