@@ -27,7 +27,7 @@ std::optional<std::string> ImplausibleCurve(const SlowdownCurve& curve, double h
     if (index > 0 && !(curve.points[index - 1].duty < point.duty)) return "duties not ascending";
     if (point.duty > highest_duty + kRounding) return "a duty above the load's highest";
     if (point.slowdown < 1 - kRounding) return "a slow-down below 1";
-    if (point.slowdown < strongest * (1 - kCurveNoise)) return "a slow-down falling as the duty rises";
+    if (point.slowdown < strongest * (1 - kCurveDip)) return "a slow-down falling as the duty rises";
     strongest = std::max(strongest, point.slowdown);
   }
   if (curve.limit < 1) return "a limit below 1";

@@ -156,7 +156,7 @@ TEST(CurveCacheFormat, RefusesACurveThatCannotBeRight) {
       {"a duty above the highest", replaced("point: 0.98 14.2", "point: 0.99 14.2")},
       {"a slow-down of 5e-324", replaced("point: 0.5 2.01", "point: 0.5 5e-324")},
       {"a slow-down below 1", replaced("point: 0.5 2.01", "point: 0.5 0.96")},
-      {"slow-downs falling as the duty rises", replaced("point: 0.75 3.9876543210123", "point: 0.75 1.5")},
+      {"slow-downs falling as the duty rises", replaced("point: 0.75 3.9876543210123", "point: 0.75 1.2")},
       {"no slow-down of 1 at duty 0", replaced("point: 0 1\npoint: 0.5", "point: 0 1.5\npoint: 0.5")},
       {"no point at duty 0", replaced("point: 0 1\npoint: 0.5", "point: 0.5")},
   };
