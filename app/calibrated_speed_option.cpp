@@ -158,6 +158,7 @@ void CalibratedSpeedOption::StartCalibration(bool save) {
   CurveRequest request;
   const std::string scheduling = parts_.scheduling ? parts_.scheduling() : std::string();
   request.scheduling = scheduling.empty() ? std::string("normal scheduling") : scheduling;
+  request.probe_nice = parts_.started_programs_nice ? parts_.started_programs_nice() : 0;
   TKillThread& load = parts_.load();
   dialog_ = new CalibrationProgressDialog(parts_.window);
   std::shared_ptr<WorkerProgress> progress = progress_;

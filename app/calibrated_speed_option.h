@@ -61,6 +61,8 @@ class CalibratedSpeedOption : public QObject {
     std::function<bool()> launch_in_progress;
     // The scheduling the load obtained, one line (the curves' cache key).
     std::function<std::string()> scheduling;
+    // The nice level launched programs start at (LoadScheduling).
+    std::function<int()> started_programs_nice;
     CurveObtainer obtain;
     SettingsPlace settings;
   };

@@ -110,6 +110,7 @@ void TForm1::BuildMenu() {
     return launcher_->LoadStartAwaited() || (gate != nullptr && gate->Phase() != LaunchPhase::None);
   };
   parts.scheduling = [this] { return scheduling_summary_; };
+  parts.started_programs_nice = [this] { return started_programs_nice_; };
   parts.obtain = setup_.obtain_curves ? setup_.obtain_curves : CurveObtainer(ObtainSlowdownCurves);
   parts.settings = setup_.settings;
   speed_option_ = std::make_unique<CalibratedSpeedOption>(std::move(parts));
@@ -182,6 +183,7 @@ void TForm1::FormCreate() {
     if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
     scheduling_shortfall_ = scheduling.shortfall;
     scheduling_summary_ = scheduling.summary;
+    started_programs_nice_ = scheduling.StartedProgramsNice();
     launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);
   }
   Throttle->ShowProcessor(CPUID1->ProcessorDescription(), CPUID1->ProcessorSpeed());
@@ -205,6 +207,7 @@ void TForm1::KeepLoadScheduling() {
   const LoadScheduling scheduling = tardix::KeepLoadScheduling(*load_generator_);
   if (!scheduling.notice.empty()) std::fprintf(stderr, "%s\n", scheduling.notice.c_str());
   scheduling_summary_ = scheduling.summary;
+  started_programs_nice_ = scheduling.StartedProgramsNice();
   // A Start that ends with the load at normal priority starts launches at
   // nice 19 from then on, and one that gets the levels back ends that.
   launcher_->LaunchAtLowestPriority(scheduling.launch_at_lowest_priority);

@@ -165,6 +165,8 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   std::string scheduling_shortfall_;
   // The load's scheduling as FormCreate or the latest Keep described it.
   std::string scheduling_summary_;
+  // The nice level launched programs start at, which calibration's probe takes.
+  int started_programs_nice_ = 0;
   // Declared after the load generator and the launcher, so that it is
   // destroyed first: a calibration still running is cancelled and its
   // thread joined while the generator exists.

@@ -39,6 +39,10 @@ void SleepMilliseconds(uint32_t milliseconds);
 // (clock_gettime through the vDSO): cheap enough to read in a busy loop.
 int64_t MonotonicNanoseconds();
 
+// The processor time the calling thread has used, in nanoseconds
+// (CLOCK_THREAD_CPUTIME_ID): exact to the moment of the call.
+int64_t CurrentThreadCpuNanoseconds();
+
 // Sleeps until the monotonic clock reads `deadline_ns` (clock_nanosleep
 // with TIMER_ABSTIME); returns at once for a deadline already past. A
 // signal, a suspension among them, only means waiting again for the same

@@ -11,6 +11,11 @@
 
 namespace tardix::platform {
 
+// The lowest priority of normal scheduling (setpriority(2)): where the
+// programs slowed down start when the load runs at normal scheduling.
+inline constexpr int kLowestNice = 19;
+
+
 // A started process that has not been waited for yet. The owner must hand
 // it to WaitForProcess, which reaps it; a handle that is dropped leaves a
 // zombie until this process ends.

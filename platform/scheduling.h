@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace tardix::platform {
@@ -37,6 +38,11 @@ RealtimeLevels LevelsWithin(int ceiling);
 struct RealtimeGrant {
   RealtimeLevels levels;  // kFullRealtime when fully granted; all 0 when refused
   int ceiling = 0;        // the highest SCHED_FIFO priority allowed (at most kFullRealtime's)
+  // The process may use realtime priority (CAP_SYS_NICE, an rtprio limit)
+  // and the kernel refused it all the same (EPERM): its control group has
+  // no realtime runtime (cpu.rt_runtime_us of 0, sched-rt-group), which no
+  // capability or limit changes.
+  bool refused_to_control_group = false;
 };
 
 // The scheduling policies as CurrentScheduling reports them: normal
@@ -138,5 +144,21 @@ std::string ProgramPath();
 // keeping the reset-on-fork flag a realtime grant set (an unprivileged
 // process may not clear it). False when refused.
 bool SetThreadNormal(int kernel_thread_id);
+
+// What the scheduler has counted for a thread of this process so far: its
+// time on a processor and its time runnable but waiting for one, in
+// nanoseconds (/proc/self/task/ID/schedstat). A thread that always wants a
+// processor spends all its time in one or the other unless it is stopped
+// (SIGSTOP, a debugger), so the wall time beyond both is the time it was
+// stopped. The kernel adds a wait when the thread gets a processor and
+// processor time at ticks and switches: read by a running thread about
+// itself, the waiting time is up to date, the processor time up to a tick
+// behind (CurrentThreadCpuNanoseconds is exact). Nothing where the kernel
+// keeps no such figures.
+struct SchedulerTimes {
+  uint64_t running_ns = 0;
+  uint64_t waiting_ns = 0;
+};
+std::optional<SchedulerTimes> SchedulerTimesOf(int kernel_thread_id);
 
 }  // namespace tardix::platform

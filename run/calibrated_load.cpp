@@ -36,12 +36,14 @@ class CommandLineProgress final : public CalibrationProgress {
   int signal_ = 0;
 };
 
-CurveOutcome Obtain(TKillThread& load, bool refresh, const std::string& scheduling, std::optional<double> target,
-                    CommandLineProgress& progress) {
+CurveOutcome Obtain(TKillThread& load, bool refresh, const LoadScheduling& scheduling, std::optional<double> target,
+                    std::optional<double> clock_mhz, CommandLineProgress& progress) {
   CurveRequest request;
   request.refresh = refresh;
-  request.scheduling = scheduling;
+  request.scheduling = scheduling.summary;
   request.target = target;
+  request.probe_nice = scheduling.StartedProgramsNice();
+  request.clock_mhz = clock_mhz;
   return ObtainSlowdownCurves(load, request, progress);
 }
 
@@ -56,21 +58,27 @@ std::string FailureLine(const CurveOutcome& outcome) {
 TargetReading ReadTargetOfCommandLine(const RunOptions& options) {
   double measured_mhz = 0;
   if (options.speed_mhz) {
-    const TCPUID processor;
-    measured_mhz = processor.ProcessorSpeed();
+    if (const std::optional<double> cached = CachedClockMhz()) {
+      measured_mhz = *cached;
+    } else {
+      const TCPUID processor;
+      measured_mhz = processor.ProcessorSpeed();
+    }
   }
   return ReadCalibratedTarget(options, measured_mhz);
 }
 
 CalibratedStart PrepareCalibratedLoad(TKillThread& load, const RunOptions& options, const CalibratedTarget& target,
-                                      const std::string& scheduling) {
+                                      const LoadScheduling& scheduling) {
   CalibratedStart start;
   if (target.slowdown <= 1) {
     start.choice = DutyChoice{0, SlowdownCurve::Point{0, 1}};
     return start;
   }
   CommandLineProgress progress(options.quiet);
-  const CurveOutcome outcome = Obtain(load, options.calibrate, scheduling, target.slowdown, progress);
+  std::optional<double> clock_mhz;
+  if (target.asked_mhz && target.measured_mhz > 0) clock_mhz = target.measured_mhz;
+  const CurveOutcome outcome = Obtain(load, options.calibrate, scheduling, target.slowdown, clock_mhz, progress);
   start.signal = progress.signal();
   if (start.signal != 0) return start;
   if (!outcome.curves) {
@@ -93,10 +101,10 @@ CalibratedStart PrepareCalibratedLoad(TKillThread& load, const RunOptions& optio
   return start;
 }
 
-CalibrationReport CalibrateOnly(TKillThread& load, const RunOptions& options, const std::string& scheduling) {
+CalibrationReport CalibrateOnly(TKillThread& load, const RunOptions& options, const LoadScheduling& scheduling) {
   CommandLineProgress progress(options.quiet);
   const auto began = std::chrono::steady_clock::now();
-  const CurveOutcome outcome = Obtain(load, true, scheduling, std::nullopt, progress);
+  const CurveOutcome outcome = Obtain(load, true, scheduling, std::nullopt, std::nullopt, progress);
   const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
   CalibrationReport report;
   report.signal = progress.signal();
@@ -108,7 +116,7 @@ CalibrationReport CalibrateOnly(TKillThread& load, const RunOptions& options, co
   }
   const SlowdownCurve& one = outcome.curves->one_thread;
   const SlowdownCurve& every = outcome.curves->every_processor;
-  report.line = "tardix-run: calibrated in " + Figure(seconds) + " s: at most " +
+  report.line = "tardix-run: calibrated in " + Figure(seconds) + " s on a quiet machine: at most " +
                 Figure(one.limit) + "x slower for a program of one thread, " + Figure(every.limit) +
                 "x for one thread per processor" + (one.limit_reason.empty() ? "" : "; " + one.limit_reason);
   if (!outcome.message.empty()) report.line += "\ntardix-run: " + outcome.message;

@@ -2,6 +2,7 @@
 #include "run/calibrated_target.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -19,6 +20,13 @@ std::string Figure(double value) {
   return figure;
 }
 
+std::string GivenFigure(double value) {
+  char text[400];  // the longest double in fixed notation
+  const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+  if (error != std::errc()) return Figure(value);
+  return std::string(text, end);
+}
+
 TargetReading ReadCalibratedTarget(const RunOptions& options, double measured_mhz) {
   CalibratedTarget target;
   if (options.slower) {
@@ -34,7 +42,7 @@ TargetReading ReadCalibratedTarget(const RunOptions& options, double measured_mh
   // processor's own speed, even when the measurement was a little below.
   const double shown = std::round(measured_mhz * 100) / 100;
   if (asked > shown) {
-    return {std::nullopt, "tardix-run: cannot run at " + Figure(asked) + " MHz: this processor runs at " +
+    return {std::nullopt, "tardix-run: cannot run at " + GivenFigure(asked) + " MHz: this processor runs at " +
                               Figure(measured_mhz) + " MHz, and tardix-run only slows it down"};
   }
   target.asked_mhz = asked;
@@ -44,9 +52,8 @@ TargetReading ReadCalibratedTarget(const RunOptions& options, double measured_mh
 }
 
 std::string TargetText(const CalibratedTarget& target) {
-  const std::string slower = Figure(target.slowdown) + "x slower";
-  if (!target.asked_mhz) return slower;
-  return Figure(*target.asked_mhz) + " MHz (" + slower + ")";
+  if (!target.asked_mhz) return GivenFigure(target.slowdown) + "x slower";
+  return GivenFigure(*target.asked_mhz) + " MHz (" + Figure(target.slowdown) + "x slower)";
 }
 
 ChoiceOutcome ChooseDuty(const SlowdownCurve& curve, const CalibratedTarget& target) {

@@ -28,12 +28,18 @@ struct TargetReading {
 // own speed, 1x; a faster one, or no measured clock, is an error.
 TargetReading ReadCalibratedTarget(const RunOptions& options, double measured_mhz);
 
-// "3x slower", "2.5x slower", or with --speed "300 MHz (7.02x slower)".
+// "3x slower", "2.5x slower", or with --speed "300 MHz (7.02x slower)":
+// the figure given as exactly as it was given, the one computed to two
+// decimals.
 std::string TargetText(const CalibratedTarget& target);
 
 // A figure with at most two decimals and no trailing zeros: "3", "2.5",
 // "14.23".
 std::string Figure(double value);
+
+// A figure the user gave, in the fewest digits that read back as it:
+// "0.001", "20.0000000001", "3", "100000".
+std::string GivenFigure(double value);
 
 struct DutyChoice {
   double duty = 0;  // what the load computes of each period, 0 for no load

@@ -21,11 +21,11 @@ struct OtherLoadsLook::State {
   bool ended = false;
 };
 
-OtherLoadsLook OtherLoadsLook::Make() {
+OtherLoadsLook OtherLoadsLook::Make(const std::string& option) {
   OtherLoadsLook look;
   auto state = std::make_shared<State>();
   try {
-    std::thread([state] {
+    std::thread([state, option] {
       // Started at a realtime level (tardix-run run under chrt, say), the
       // look would run above the command. It may be refused; the look goes
       // on at what it has.
@@ -38,7 +38,7 @@ OtherLoadsLook OtherLoadsLook::Make() {
         std::unique_lock<std::mutex> lock(state->mutex);
         state->changed.wait(lock, [&state] { return state->begun; });
       }
-      const std::string notice = NoticeOfOtherRunningLoads();
+      const std::string notice = NoticeOfOtherRunningLoads(option);
       if (!notice.empty()) {
         std::fprintf(stderr, "%s\n", notice.c_str());
         std::fflush(stderr);

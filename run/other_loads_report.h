@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <memory>
+#include <string>
 
 namespace tardix::run {
 
@@ -29,7 +30,9 @@ class OtherLoadsLook {
   // run above the programs it looks at (started at a realtime level, it
   // goes to normal scheduling). Where no thread can be made there is no
   // look and no notice; nothing else changes.
-  static OtherLoadsLook Make();
+  // `option` is the one that set this run's load (-f, --slower, --speed),
+  // which the notice names.
+  static OtherLoadsLook Make(const std::string& option);
 
   // Lets the look begin: once the command has started, or with --for. Any
   // thread.

@@ -121,7 +121,10 @@ int main(int argc, char** argv) {
   // the scheduling we were started with: made before this thread takes its
   // level, it begins once the command has started.
   const tardix::run::OtherLoadsLook other_loads =
-      options.quiet ? tardix::run::OtherLoadsLook() : tardix::run::OtherLoadsLook::Make();
+      options.quiet ? tardix::run::OtherLoadsLook()
+                    : tardix::run::OtherLoadsLook::Make(options.slower     ? "--slower"
+                                                        : options.speed_mhz ? "--speed"
+                                                                            : "-f");
   tardix::TKillThread generator;
   generator.SetFactor(options.factor);
   // This thread passes signals on and follows the command: like the
@@ -129,7 +132,7 @@ int main(int argc, char** argv) {
   const tardix::LoadScheduling scheduling = tardix::ObtainLoadScheduling(generator, tardix::ControlProgram::Run);
   PrintNotice(scheduling.notice, options);
   if (options.action == RunOptions::Action::Calibrate) {
-    const tardix::run::CalibrationReport report = tardix::run::CalibrateOnly(generator, options, scheduling.summary);
+    const tardix::run::CalibrationReport report = tardix::run::CalibrateOnly(generator, options, scheduling);
     generator.ShutDown();
     if (report.signal != 0) tardix::platform::EndBySignal(report.signal);
     std::fprintf(report.status == 0 ? stdout : stderr, "%s\n", report.line.c_str());
@@ -140,7 +143,7 @@ int main(int argc, char** argv) {
   bool load_runs = true;
   if (target) {
     const tardix::run::CalibratedStart start =
-        tardix::run::PrepareCalibratedLoad(generator, options, *target, scheduling.summary);
+        tardix::run::PrepareCalibratedLoad(generator, options, *target, scheduling);
     if (!start.cache_notice.empty() && !options.quiet) std::fprintf(stderr, "%s\n", start.cache_notice.c_str());
     if (start.signal != 0 || !start.choice) {
       tardix::platform::DiscardCommand(held);

@@ -1,9 +1,11 @@
 // The cache or a fresh calibration.
 #include "speed_calibration/cached_calibration.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "speed_calibration/curve_cache_file.h"
+#include "speed_calibration/curve_plausibility.h"
 #include "speed_calibration/curve_search.h"
 #include "throttle/calibrated_cycle.h"
 
@@ -15,23 +17,63 @@ void AddLine(std::string& message, const std::string& line) {
   message += message.empty() ? line : "; " + line;
 }
 
+SlowdownCurve Merged(const SlowdownCurve& cached, const SlowdownCurve& measured) {
+  SlowdownCurve merged = measured;
+  for (const SlowdownCurve::Point& point : cached.points) {
+    const bool measured_there = std::any_of(measured.points.begin(), measured.points.end(),
+                                            [&point](const SlowdownCurve::Point& own) { return own.duty == point.duty; });
+    if (!measured_there) merged.points.push_back(point);
+  }
+  std::sort(merged.points.begin(), merged.points.end(),
+            [](const SlowdownCurve::Point& a, const SlowdownCurve::Point& b) { return a.duty < b.duty; });
+  if (merged.points.size() > kMostCachedPoints) return measured;
+  return merged;
+}
+
+bool Plausible(const CalibratedCurves& curves) {
+  return !ImplausibleCurve(curves.one_thread, kHighestDuty, kMostCachedPoints) &&
+         !ImplausibleCurve(curves.every_processor, kHighestDuty, kMostCachedPoints);
+}
+
 }  // namespace
 
-bool CacheServes(std::optional<double> around, std::optional<double> target) {
-  if (!around) return true;
-  return target && std::abs(*target / *around - 1) <= 0.01;
+bool CacheServes(const CachedCurves& cached, std::optional<double> target) {
+  if (cached.whole_range) return true;
+  if (!target) return false;
+  const SlowdownCurve& curve = cached.curves.one_thread;
+  if (*target > curve.limit) return true;
+  const SlowdownCurve::Point* below = nullptr;
+  for (const SlowdownCurve::Point& point : curve.points) {
+    if (std::abs(point.slowdown / *target - 1) <= 0.01) return true;
+    if (point.slowdown >= *target) return below != nullptr && point.slowdown <= below->slowdown * kServedSpan;
+    below = &point;
+  }
+  return false;
+}
+
+CalibratedCurves MergedCurves(const CalibratedCurves& cached, const CalibratedCurves& measured) {
+  return {Merged(cached.one_thread, measured.one_thread), Merged(cached.every_processor, measured.every_processor)};
 }
 
 CurveOutcome CurvesFromCacheOrMachine(CalibrationMachine& machine, const CalibrationPlace& place,
                                       const CurveRequest& request, CalibrationProgress& progress,
                                       platform::FileOps& ops) {
   CurveOutcome outcome;
-  if (place.cache_path && !request.refresh) {
+  std::optional<CachedCurves> cached;
+  std::optional<double> clock_mhz = request.clock_mhz;
+  if (place.cache_path) {
     CacheRead read = ReadCurveCache(*place.cache_path, place.key, ops);
     AddLine(outcome.message, read.message);
-    if (read.curves && CacheServes(read.around, request.target)) {
+    cached = std::move(read.cached);
+    if (!clock_mhz) clock_mhz = read.clock_mhz;
+    if (cached && !request.refresh && CacheServes(*cached, request.target)) {
       outcome.kind = CurveOutcome::Kind::kFromCache;
-      outcome.curves = std::move(read.curves);
+      outcome.curves = cached->curves;
+      // A clock measured for this run is kept for the next.
+      if (request.clock_mhz && !cached->clock_mhz) {
+        cached->clock_mhz = request.clock_mhz;
+        if (const auto failed = WriteCurveCache(*place.cache_path, *cached, ops)) AddLine(outcome.message, *failed);
+      }
       return outcome;
     }
   }
@@ -40,7 +82,15 @@ CurveOutcome CurvesFromCacheOrMachine(CalibrationMachine& machine, const Calibra
   settings.target = request.target;
   settings.reserve = ReserveOfKey(place.key);
   settings.highest_duty = kHighestDuty;
-  SearchOutcome searched = SearchSlowdownCurves(machine, settings, progress);
+  // A run with a target tries once more after a disturbance; the window's
+  // calibration says what went wrong and leaves the retry to its user.
+  const int tries = request.target ? 2 : 1;
+  SearchOutcome searched;
+  for (int attempt = 1; attempt <= tries; ++attempt) {
+    searched = SearchSlowdownCurves(machine, settings, progress);
+    if (searched.kind != SearchOutcome::Kind::kFailed || !searched.disturbed) break;
+    AddLine(outcome.message, searched.message + (attempt < tries ? "; measuring again" : ""));
+  }
   switch (searched.kind) {
     case SearchOutcome::Kind::kCancelled:
       outcome.kind = CurveOutcome::Kind::kCancelled;
@@ -48,16 +98,23 @@ CurveOutcome CurvesFromCacheOrMachine(CalibrationMachine& machine, const Calibra
       return outcome;
     case SearchOutcome::Kind::kFailed:
       outcome.kind = CurveOutcome::Kind::kFailed;
-      AddLine(outcome.message, searched.message);
+      if (!searched.disturbed) AddLine(outcome.message, searched.message);
       return outcome;
     case SearchOutcome::Kind::kMeasured:
       break;
   }
   outcome.kind = CurveOutcome::Kind::kMeasured;
-  outcome.curves = searched.curves;
+  CachedCurves written{place.key, clock_mhz, !request.target, searched.curves};
+  if (cached && !request.refresh) {
+    const CalibratedCurves merged = MergedCurves(cached->curves, searched.curves);
+    if (Plausible(merged)) {
+      written.curves = merged;
+      written.whole_range = written.whole_range || cached->whole_range;
+    }
+  }
+  outcome.curves = written.curves;
   if (place.cache_path) {
-    CachedCurves cached{place.key, request.target, searched.curves};
-    if (const auto failed = WriteCurveCache(*place.cache_path, cached, ops)) AddLine(outcome.message, *failed);
+    if (const auto failed = WriteCurveCache(*place.cache_path, written, ops)) AddLine(outcome.message, *failed);
   }
   return outcome;
 }

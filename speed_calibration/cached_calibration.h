@@ -8,6 +8,7 @@
 
 #include "platform/file_ops.h"
 #include "speed_calibration/calibration_machine.h"
+#include "speed_calibration/curve_cache_format.h"
 #include "speed_calibration/curve_cache_key.h"
 #include "speed_calibration/curve_source.h"
 
@@ -18,16 +19,31 @@ struct CalibrationPlace {
   std::optional<std::string> cache_path; // none: no cache at all (no home folder)
 };
 
-// Whether a cache made `around` a target (none: the whole range) serves
-// `target` (none: the whole range). A whole-range cache serves every
-// request; one bisected to a target serves only that target (within 1 %).
-bool CacheServes(std::optional<double> around, std::optional<double> target);
+// Two measured slow-downs this far apart at most, around a target, are as
+// close as the whole range's duties lie: interpolating between them is as
+// good as the whole range is.
+inline constexpr double kServedSpan = 1.5;
+
+// Whether `cached` serves `target` (none: the whole range). A whole-range
+// cache serves every request. One measured around targets serves a target
+// beyond its limit (which it measured), a target within 1 % of a measured
+// point, and a target between two measured points no more than
+// kServedSpan apart.
+bool CacheServes(const CachedCurves& cached, std::optional<double> target);
+
+// `measured` with the points of `cached` added at the duties it did not
+// measure, and its own limit; just `measured` when together they would be
+// more points than a cache holds.
+CalibratedCurves MergedCurves(const CalibratedCurves& cached, const CalibratedCurves& measured);
 
 // Uses the cache at `place.cache_path` when its key is `place.key`, it
 // serves the request and no refresh is asked; else measures with
-// `machine` (the whole range, or bisecting to `request.target`) and
-// writes the result there. The outcome's message gathers, in one line,
-// a cache that could not be used or saved and why a calibration ended.
+// `machine` (the whole range, or bisecting to `request.target` and the
+// range around it) and writes the result there, added to the cache
+// already there unless a refresh was asked. A calibration that something
+// disturbed is never written; one with a target is tried once more. The
+// outcome's message gathers, in one line, a cache that could not be used
+// or saved and why a calibration ended.
 CurveOutcome CurvesFromCacheOrMachine(CalibrationMachine& machine, const CalibrationPlace& place,
                                       const CurveRequest& request, CalibrationProgress& progress,
                                       platform::FileOps& ops);

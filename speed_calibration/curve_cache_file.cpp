@@ -1,6 +1,8 @@
 // The calibration cache's place, its bounded read and its safe write.
 #include "speed_calibration/curve_cache_file.h"
 
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include "platform/bounded_file_read.h"
@@ -68,10 +70,8 @@ CacheRead ReadCurveCache(const std::string& path, const CurveCacheKey& key, plat
     result.message = "the calibration cache " + path + " is damaged or from another version; calibrating again";
     return result;
   }
-  if (cached->key == key) {
-    result.curves = cached->curves;
-    result.around = cached->around;
-  }
+  if (cached->key.SameProcessor(key)) result.clock_mhz = cached->clock_mhz;
+  if (cached->key == key) result.cached = cached;
   return result;
 }
 
@@ -79,6 +79,11 @@ std::optional<std::string> WriteCurveCache(const std::string& path, const Cached
                                            platform::FileOps& ops) {
   const std::string failed = "the calibration could not be saved to " + path;
   if (!platform::CreatePrivateFolders(FolderOf(path), ops)) return failed + " (its folder cannot be made)";
+  struct stat old {};
+  if (ops.Lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink > 1 &&
+      ops.Unlink(path.c_str()) != 0) {
+    return failed + " (it cannot be replaced)";
+  }
   if (const auto failure = platform::RewriteFile(path, FormatCurveCache(cached), ops)) {
     return failed + (*failure == platform::RewriteFailure::kCannotCreate ? " (it cannot be replaced)"
                                                                           : " (writing failed)");

@@ -32,11 +32,14 @@ std::optional<std::string> CurveCachePath(const CacheEnvironment& environment);
 CacheEnvironment ProcessCacheEnvironment();
 
 struct CacheRead {
-  std::optional<CalibratedCurves> curves;  // only when the file is whole and its key is `key`
-  std::optional<double> around;            // with curves: the target they were bisected to
+  std::optional<CachedCurves> cached;  // only when the file is whole and plausible and its key is `key`
+  // The processor's clock the file keeps, when it was made on `key`'s
+  // processor and kernel, whatever the scheduling.
+  std::optional<double> clock_mhz;
   // One line when the file is there but could not be used for a reason
   // other than a changed machine: unreadable, not a regular file, too
-  // large, not a cache of this version. Empty otherwise.
+  // large, damaged or implausible, not a cache of this version. Empty
+  // otherwise.
   std::string message;
 };
 
@@ -45,7 +48,9 @@ struct CacheRead {
 CacheRead ReadCurveCache(const std::string& path, const CurveCacheKey& key, platform::FileOps& ops);
 
 // Writes `cached` to `path`, first making its folder (mode 0700) when
-// missing. None on success, else one line saying it could not be saved.
+// missing. A file there with other hard links is unlinked first rather
+// than rewritten through them: the cache is ours, the other names are
+// not. None on success, else one line saying it could not be saved.
 std::optional<std::string> WriteCurveCache(const std::string& path, const CachedCurves& cached,
                                            platform::FileOps& ops);
 

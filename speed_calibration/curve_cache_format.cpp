@@ -5,6 +5,9 @@
 #include <cmath>
 #include <vector>
 
+#include "speed_calibration/curve_plausibility.h"
+#include "throttle/calibrated_cycle.h"
+
 namespace tardix {
 namespace {
 
@@ -44,16 +47,6 @@ bool SplitLines(std::string_view text, std::vector<std::pair<std::string_view, s
   return true;
 }
 
-bool ValidCurve(const SlowdownCurve& curve) {
-  if (curve.points.empty() || curve.points.size() > kMostCachedPoints || !(curve.limit >= 1)) return false;
-  for (std::size_t index = 0; index < curve.points.size(); ++index) {
-    const SlowdownCurve::Point& point = curve.points[index];
-    if (point.duty < 0 || point.duty > 1 || !(point.slowdown > 0)) return false;
-    if (index > 0 && !(curve.points[index - 1].duty < point.duty)) return false;
-  }
-  return true;
-}
-
 }  // namespace
 
 std::string FormatCurveCache(const CachedCurves& cached) {
@@ -64,7 +57,8 @@ std::string FormatCurveCache(const CachedCurves& cached) {
   text += "scheduling: " + KeyLine(cached.key.scheduling) + "\n";
   text += "rt_runtime_us: " + KeyLine(cached.key.rt_runtime_us) + "\n";
   text += "rt_period_us: " + KeyLine(cached.key.rt_period_us) + "\n";
-  text += "measured: " + (cached.around ? "around " + Number(*cached.around) : std::string("whole range")) + "\n";
+  text += "clock_mhz: " + (cached.clock_mhz ? Number(*cached.clock_mhz) : std::string("unknown")) + "\n";
+  text += std::string("measured: ") + (cached.whole_range ? "whole range" : "around targets") + "\n";
   AppendCurve(text, "one_thread", cached.curves.one_thread);
   AppendCurve(text, "every_processor", cached.curves.every_processor);
   return text;
@@ -87,11 +81,16 @@ std::optional<CachedCurves> ParseCurveCache(std::string_view text) {
     if (KeyLine(fields[at].second) != fields[at].second) return std::nullopt;
     *key_fields[index] = std::string(fields[at].second);
   }
+  if (at >= fields.size() || fields[at].first != "clock_mhz") return std::nullopt;
+  if (fields[at].second != "unknown") {
+    cached.clock_mhz = ReadNumber(fields[at].second);
+    if (!cached.clock_mhz || !(*cached.clock_mhz > 0)) return std::nullopt;
+  }
+  ++at;
   if (at >= fields.size() || fields[at].first != "measured") return std::nullopt;
-  if (fields[at].second.substr(0, 7) == "around ") {
-    cached.around = ReadNumber(fields[at].second.substr(7));
-    if (!cached.around || !(*cached.around > 1)) return std::nullopt;
-  } else if (fields[at].second != "whole range") {
+  if (fields[at].second == "whole range") {
+    cached.whole_range = true;
+  } else if (fields[at].second != "around targets") {
     return std::nullopt;
   }
   ++at;
@@ -115,7 +114,7 @@ std::optional<CachedCurves> ParseCurveCache(std::string_view text) {
       if (!duty || !slowdown) return std::nullopt;
       curve.points.push_back({*duty, *slowdown});
     }
-    if (!ValidCurve(curve)) return std::nullopt;
+    if (ImplausibleCurve(curve, kHighestDuty, kMostCachedPoints)) return std::nullopt;
   }
   if (at != fields.size()) return std::nullopt;
   return cached;

@@ -1,4 +1,5 @@
-// The calibration cache's text: a version line, the key, then both curves.
+// The calibration cache's text: a version line, the key, the processor's
+// measured clock, what was measured, then both curves.
 // Numbers are written and read without the locale (std::to_chars), so a
 // cache written under one locale reads under any other.
 #pragma once
@@ -12,15 +13,18 @@
 
 namespace tardix {
 
-inline constexpr char kCurveCacheVersionLine[] = "tardix calibrated speed cache 1";
+inline constexpr char kCurveCacheVersionLine[] = "tardix calibrated speed cache 2";
 // More points than a calibration ever measures: a file with more is not ours.
 inline constexpr std::size_t kMostCachedPoints = 64;
 
 struct CachedCurves {
   CurveCacheKey key;
-  // The target the curves were bisected to; none when they cover the
-  // whole range.
-  std::optional<double> around;
+  // The processor's clock in MHz as measured on this machine (TCPUID),
+  // for --speed; none until a run has measured it.
+  std::optional<double> clock_mhz;
+  // Both curves measured at every duty of the range; false when only the
+  // one-thread curve around the targets of tardix-run was.
+  bool whole_range = false;
   CalibratedCurves curves;
 };
 
@@ -29,9 +33,8 @@ std::string FormatCurveCache(const CachedCurves& cached);
 // None for anything that is not a whole cache of this version: another
 // version line, a missing or repeated field, a key or reason that is not
 // one clean line (KeyLine), a number that does not read or is not finite,
-// a target not above 1, a duty outside 0 .. 1 or not ascending, a
-// slow-down not above 0, a limit below 1, a curve without points, too many
-// points.
+// a clock not above 0, a curve that is not plausible (ImplausibleCurve:
+// so a damaged or edited file is never believed).
 std::optional<CachedCurves> ParseCurveCache(std::string_view text);
 
 }  // namespace tardix

@@ -5,6 +5,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <string_view>
 
 #include "cpu_id/machine_cpu_id_sources.h"
 #include "platform/bounded_file_read.h"
@@ -62,7 +63,10 @@ CurveCacheKey MachineCurveCacheKey(const std::string& scheduling, platform::File
   key.processor_count = std::to_string(platform::AllowedProcessors().size());
   utsname names{};
   key.kernel_release = uname(&names) == 0 ? KeyLine(names.release) : "";
-  key.scheduling = KeyLine(scheduling);
+  constexpr std::string_view kSummaryLead = "scheduling: ";
+  std::string_view wording = scheduling;
+  if (wording.substr(0, kSummaryLead.size()) == kSummaryLead) wording.remove_prefix(kSummaryLead.size());
+  key.scheduling = KeyLine(wording);
   key.rt_runtime_us = ReserveFile("/proc/sys/kernel/sched_rt_runtime_us", ops);
   key.rt_period_us = ReserveFile("/proc/sys/kernel/sched_rt_period_us", ops);
   return key;

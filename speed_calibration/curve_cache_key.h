@@ -19,9 +19,16 @@ struct CurveCacheKey {
   std::string rt_runtime_us;   // /proc/sys/kernel/sched_rt_runtime_us, as read ("" when unreadable)
   std::string rt_period_us;    // /proc/sys/kernel/sched_rt_period_us
   bool operator==(const CurveCacheKey&) const = default;
+  // The same processor, count and kernel, whatever the scheduling: the
+  // processor's clock is the same then.
+  bool SameProcessor(const CurveCacheKey& other) const {
+    return processor == other.processor && processor_count == other.processor_count &&
+           kernel_release == other.kernel_release;
+  }
 };
 
-// This machine's key, with `scheduling` (from the caller). Reads the two
+// This machine's key, with `scheduling` (from the caller; a leading
+// "scheduling: ", as the summary line has it, is left out). Reads the two
 // reserve files with a bounded read; `ops` is used for that.
 CurveCacheKey MachineCurveCacheKey(const std::string& scheduling, platform::FileOps& ops);
 

@@ -1,6 +1,7 @@
 // The calibration itself, over any machine: measure a CPU-bound probe alone
 // and under the calibrated load at candidate duties, within a time budget,
-// and make the slow-down curves of both probe kinds from what was measured.
+// make the slow-down curves of both probe kinds from what was measured, and
+// believe them only when nothing disturbed the measuring.
 #pragma once
 
 #include <optional>
@@ -13,12 +14,13 @@
 namespace tardix {
 
 struct SearchSettings {
-  // A slow-down to bisect to (the one-thread probe's); none to measure the
-  // whole range.
+  // A slow-down to bisect to (the one-thread probe's), then as much of the
+  // range as the budget leaves for the one-thread probe; none to measure
+  // the whole range for both kinds.
   std::optional<double> target;
   RealtimeReserve reserve;
-  // One measurement. 22 of them (alone and 10 duties, two kinds) fit the
-  // budget with the probe's start and settling.
+  // One measurement. 23 of them (alone and 10 duties, two kinds, alone
+  // again) about fill the budget with the probe's start and settling.
   double probe_seconds = 0.18;
   // The measuring, on the machine's clock; what is left of 5 s goes to
   // reading the machine's key and writing the cache.
@@ -29,6 +31,12 @@ struct SearchSettings {
   double highest_duty = 0.98;   // the strongest duty the load runs
   // Bisection ends when the measured slow-down is this close to the target.
   double tolerance = 0.01;
+  // The probe alone at the end may differ this much from the probe alone
+  // at the start before the machine is taken to have changed meanwhile.
+  double alone_agreement = 0.05;
+  // A probe stopped longer than this, in all, was disturbed. Above the
+  // kernel's lag in accounting a waiting thread (a tick, a busy stretch).
+  double longest_stop_seconds = 0.05;
 };
 
 struct SearchOutcome {
@@ -36,10 +44,18 @@ struct SearchOutcome {
   Kind kind = Kind::kFailed;
   CalibratedCurves curves;  // with kMeasured
   std::string message;      // with kFailed: one line saying why
+  // With kFailed: something passing disturbed the measuring (a stop,
+  // another load, a change of speed, a curve that cannot be right), so a
+  // new try may succeed; false when the load or the probe cannot run.
+  bool disturbed = false;
 };
 
 // Blocking; the calling thread measures. The load is stopped on return,
 // whatever the outcome. Cancellation is polled before every measurement.
+// A measurement is refused (kFailed, disturbed) when the probe was stopped
+// during it, when another program's load ran at any time during the
+// calibration, when the probe alone at the end disagrees with the probe
+// alone at the start, or when a curve is implausible (ImplausibleCurve).
 SearchOutcome SearchSlowdownCurves(CalibrationMachine& machine, const SearchSettings& settings,
                                    CalibrationProgress& progress);
 

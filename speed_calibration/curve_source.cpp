@@ -9,11 +9,18 @@
 
 namespace tardix {
 
+std::optional<double> CachedClockMhz() {
+  platform::FileOps& ops = platform::SystemFileOps();
+  const std::optional<std::string> path = CurveCachePath(ProcessCacheEnvironment());
+  if (!path) return std::nullopt;
+  return ReadCurveCache(*path, MachineCurveCacheKey("", ops), ops).clock_mhz;
+}
+
 CurveOutcome ObtainSlowdownCurves(TKillThread& load, const CurveRequest& request, CalibrationProgress& progress) {
   platform::FileOps& ops = platform::SystemFileOps();
   const CalibrationPlace place{MachineCurveCacheKey(request.scheduling, ops),
                                CurveCachePath(ProcessCacheEnvironment())};
-  LoadMachine machine(load);
+  LoadMachine machine(load, request.probe_nice);
   CurveOutcome outcome = CurvesFromCacheOrMachine(machine, place, request, progress, ops);
   if (!machine.PutBack()) {
     outcome.kind = CurveOutcome::Kind::kFailed;

@@ -37,6 +37,12 @@ struct CurveRequest {
   // A slow-down to refine the curve around (tardix-run --slower); none for
   // the whole range (the window).
   std::optional<double> target;
+  // The nice level the programs slowed down start at: the calibration's
+  // probe runs there (19 where the load got no realtime priority).
+  int probe_nice = 0;
+  // The processor's clock measured for this run (--speed), kept with the
+  // curves for the next.
+  std::optional<double> clock_mhz;
 };
 
 struct CurveOutcome {
@@ -48,7 +54,13 @@ struct CurveOutcome {
   std::string message;
 };
 
-// Blocking, at most about 5 s of measuring; never on the GUI thread.
+// The processor's clock kept in this machine's cache (its processor and
+// kernel; any scheduling), so that --speed need not measure it again;
+// nothing when there is none. A bounded read of a small file.
+std::optional<double> CachedClockMhz();
+
+// Blocking, at most about 5 s of measuring (twice that when a run with a
+// target measures again after a disturbance); never on the GUI thread.
 // `load` must be stopped on entry and is stopped again on return; meanwhile
 // it runs in calibrated mode at candidate duties, and its factor and mode
 // are put back as they were.

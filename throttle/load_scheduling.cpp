@@ -210,6 +210,7 @@ LoadScheduling LoadSchedulingChoice::Obtain(const std::vector<int>& load_threads
   system_.FallBackToNormalOnRealtimeOverrun(program_ == ControlProgram::Run ? "tardix-run" : "tardix");
 
   const platform::RealtimeGrant direct = system_.EnterRealtimeClass();
+  refused_to_control_group_ = direct.refused_to_control_group;
   if (direct.levels.time_critical > 0) {
     source_ = Source::Direct;
     levels_ = direct.levels;

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/process.h"
 #include "platform/realtime_kit.h"
 #include "platform/scheduling.h"
 
@@ -45,6 +46,8 @@ struct LoadScheduling {
   // The load runs at normal scheduling: started programs start at the
   // lowest normal priority (nice 19), so that the load still outranks them.
   bool launch_at_lowest_priority = false;
+  // The nice level started programs get, which a calibration's probe takes.
+  int StartedProgramsNice() const { return launch_at_lowest_priority ? platform::kLowestNice : 0; }
 };
 
 // Whose control thread asks: the notices speak to that program's user.
@@ -192,6 +195,8 @@ class LoadSchedulingChoice {
   Source source_ = Source::None;
   platform::RealtimeLevels levels_;
   int direct_ceiling_ = 0;
+  // Realtime was permitted and the kernel refused it to the control group.
+  bool refused_to_control_group_ = false;
   bool service_realtime_possible_ = false;
   int service_max_priority_ = 0;
   int min_nice_ = 0;

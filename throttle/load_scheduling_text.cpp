@@ -45,6 +45,12 @@ std::string LoadSchedulingChoice::Outcome() const {
 // (pam_limits reads it at the next login), and for tardix-run the file
 // capability too.
 std::string LoadSchedulingChoice::Advice() const {
+  // Neither a capability nor a limit helps a control group the kernel
+  // gives no realtime runtime; it is the system's to give.
+  if (refused_to_control_group_) {
+    return "give its control group realtime runtime (cpu.rt_runtime_us, see " +
+           std::string(program_ == ControlProgram::Run ? "tardix-run(1)" : "tardix(1)") + ")";
+  }
   const std::string line = "add the line \"" + system_.UserName() + " - rtprio " +
                            std::to_string(platform::kFullRealtime.time_critical) +
                            "\" to /etc/security/limits.conf and log in again";
@@ -75,6 +81,7 @@ LoadScheduling LoadSchedulingChoice::Describe(bool from_keep, bool weaker_than_b
     if (!reasons.empty()) reasons += "; ";
     reasons += reason;
   };
+  if (refused_to_control_group_) add("the kernel gives this process's control group no realtime runtime");
   if (!realtime_refusal_.empty()) add(SchedulingCause(realtime_refusal_));
   if (!high_priority_refusal_.empty()) add("high priority: " + SchedulingCause(high_priority_refusal_));
 

@@ -17,11 +17,10 @@ namespace {
 
 constexpr char kLoadThreadPrefix[] = "tardix-load/";
 
-using ThreadKey = std::pair<pid_t, pid_t>;
+}  // namespace
 
-// Processor time of every load thread of every other process.
-std::map<ThreadKey, uint64_t> LoadThreadTimes(platform::ProcessTable& table, pid_t self) {
-  std::map<ThreadKey, uint64_t> times;
+LoadThreadTimes OtherLoadThreadTimes(platform::ProcessTable& table, pid_t self) {
+  LoadThreadTimes times;
   for (const pid_t process : table.Processes()) {
     if (process == self) continue;
     for (const pid_t thread : table.Threads(process)) {
@@ -33,39 +32,52 @@ std::map<ThreadKey, uint64_t> LoadThreadTimes(platform::ProcessTable& table, pid
   return times;
 }
 
-}  // namespace
-
-std::vector<RunningLoad> FindRunningLoads(platform::ProcessTable& table, pid_t self,
-                                          const std::function<void()>& between_looks) {
-  const std::map<ThreadKey, uint64_t> before = LoadThreadTimes(table, self);
-  if (before.empty()) return {};
-  between_looks();
+std::vector<RunningLoad> LoadsThatRan(const LoadThreadTimes& before, const LoadThreadTimes& after,
+                                      platform::ProcessTable& table) {
   std::vector<RunningLoad> loads;
-  for (const auto& [key, time] : LoadThreadTimes(table, self)) {
+  for (const auto& [key, time] : after) {
     const auto earlier = before.find(key);
-    if (earlier == before.end() || time <= earlier->second) continue;
+    const bool ran = earlier == before.end() ? time > kStartedThreadNanoseconds : time > earlier->second;
+    if (!ran) continue;
     if (!loads.empty() && loads.back().process == key.first) continue;
     loads.push_back({key.first, table.Name(key.first, key.first).value_or("?")});
   }
   return loads;
 }
 
-std::string LoadsAddUpNotice(const std::vector<RunningLoad>& loads) {
-  if (loads.empty()) return "";
+std::vector<RunningLoad> FindRunningLoads(platform::ProcessTable& table, pid_t self,
+                                          const std::function<void()>& between_looks) {
+  const LoadThreadTimes before = OtherLoadThreadTimes(table, self);
+  if (before.empty()) return {};
+  between_looks();
+  // Threads that were not there at the first look are left out: 100 ms
+  // say too little about a thread that has just started.
+  LoadThreadTimes after = OtherLoadThreadTimes(table, self);
+  std::erase_if(after, [&before](const auto& entry) { return !before.contains(entry.first); });
+  return LoadsThatRan(before, after, table);
+}
+
+std::string LoadsText(const std::vector<RunningLoad>& loads) {
   std::string which;
   for (const RunningLoad& load : loads) {
     if (!which.empty()) which += ", ";
     which += PrintableName(load.program) + ", process " + std::to_string(load.process);
   }
-  const bool one = loads.size() == 1;
-  return std::string("tardix-run: ") + (one ? "another load is running (" : "other loads are running (") +
-         which + "); the loads add up, so the machine is slowed down more than -f alone says";
+  return which;
 }
 
-std::string NoticeOfOtherRunningLoads() {
+std::string LoadsAddUpNotice(const std::vector<RunningLoad>& loads, const std::string& option) {
+  if (loads.empty()) return "";
+  const bool one = loads.size() == 1;
+  return std::string("tardix-run: ") + (one ? "another load is running (" : "other loads are running (") +
+         LoadsText(loads) + "); the loads add up, so the machine is slowed down more than " + option + " alone says";
+}
+
+std::string NoticeOfOtherRunningLoads(const std::string& option) {
   return LoadsAddUpNotice(FindRunningLoads(platform::SystemProcessTable(), getpid(), [] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  }));
+                            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                          }),
+                          option);
 }
 
 }  // namespace tardix

@@ -57,6 +57,11 @@ int64_t MonotonicNanoseconds() {
   return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
 }
 
+int64_t CurrentThreadCpuNanoseconds() {
+  const timespec now = Now(CLOCK_THREAD_CPUTIME_ID);
+  return static_cast<int64_t>(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+}
+
 void SleepUntilNanoseconds(int64_t deadline_ns) {
   if (deadline_ns <= 0) return;  // long past: the clock starts at boot
   timespec deadline{};

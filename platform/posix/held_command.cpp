@@ -28,7 +28,6 @@ namespace {
 
 constexpr char kGo = 'g';
 constexpr char kGoAtLowestPriority = 'n';
-constexpr int kLowestNice = 19;
 constexpr int kNotRunStatus = 127;
 
 void CloseIfOpen(int& descriptor) {

@@ -114,9 +114,6 @@ class SpawnSettings {
   bool attributes_ready_ = false;
 };
 
-// The lowest priority of normal scheduling (setpriority(2)).
-constexpr int kLowestNice = 19;
-
 // Spawns with the settings made; the error number, 0 on success.
 int Spawn(const std::string& program, bool searched, const SpawnSettings& settings, std::vector<char*>& argv,
           pid_t& pid) {

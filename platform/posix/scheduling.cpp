@@ -13,11 +13,15 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "platform/reserved_signals.h"
 
 namespace tardix::platform {
 namespace {
+
+// CAP_SYS_NICE's bit in the capability sets (linux/capability.h).
+constexpr int CAP_SYS_NICE_BIT = 23;
 
 static_assert(kNormalPolicy == SCHED_OTHER);
 
@@ -87,7 +91,9 @@ void OnRealtimeOverrun(int, siginfo_t* info, void*) {
   errno = saved_errno;
 }
 
-bool CanUseFifoPriority(int priority) {
+// Whether the calling thread may take SCHED_FIFO at `priority`; the
+// error number of the refusal in `refusal`.
+bool CanUseFifoPriority(int priority, int* refusal = nullptr) {
   // Probe on the calling thread, then put it back: the levels are applied
   // by SetCurrentThreadLevel.
   const int old_policy = sched_getscheduler(0);
@@ -95,9 +101,27 @@ bool CanUseFifoPriority(int priority) {
   sched_getparam(0, &old_param);
   sched_param probe{};
   probe.sched_priority = priority;
-  if (sched_setscheduler(0, SCHED_FIFO, &probe) != 0) return false;
+  if (sched_setscheduler(0, SCHED_FIFO, &probe) != 0) {
+    if (refusal != nullptr) *refusal = errno;
+    return false;
+  }
   sched_setscheduler(0, old_policy, &old_param);
   return true;
+}
+
+// Whether CAP_SYS_NICE is in this process's effective set
+// (/proc/self/status, CapEff, bit 23).
+bool HasSysNiceCapability() {
+  FILE* status = std::fopen("/proc/self/status", "re");
+  if (status == nullptr) return false;
+  char line[256];
+  unsigned long long effective = 0;
+  bool found = false;
+  while (!found && std::fgets(line, sizeof line, status) != nullptr) {
+    found = std::sscanf(line, "CapEff: %llx", &effective) == 1;
+  }
+  std::fclose(status);
+  return found && (effective >> CAP_SYS_NICE_BIT & 1) != 0;
 }
 
 }  // namespace
@@ -111,7 +135,8 @@ RealtimeLevels LevelsWithin(int ceiling) {
 
 RealtimeGrant EnterRealtimeClass() {
   RealtimeGrant grant;
-  if (CanUseFifoPriority(kFullRealtime.time_critical)) {
+  int refusal = 0;
+  if (CanUseFifoPriority(kFullRealtime.time_critical, &refusal)) {
     grant.levels = kFullRealtime;
     grant.ceiling = kFullRealtime.time_critical;
   } else {
@@ -119,7 +144,11 @@ RealtimeGrant EnterRealtimeClass() {
     getrlimit(RLIMIT_RTPRIO, &limit);
     grant.ceiling = static_cast<int>(std::min<rlim_t>(limit.rlim_cur, kFullRealtime.time_critical));
     const RealtimeLevels within = LevelsWithin(grant.ceiling);
-    if (within.time_critical > 0 && CanUseFifoPriority(within.time_critical)) grant.levels = within;
+    if (within.time_critical > 0 && CanUseFifoPriority(within.time_critical, &refusal)) {
+      grant.levels = within;
+    } else if (refusal == EPERM && (within.time_critical > 0 || HasSysNiceCapability())) {
+      grant.refused_to_control_group = true;
+    }
   }
   g_time_critical.store(grant.levels.time_critical, std::memory_order_relaxed);
   g_above_normal.store(grant.levels.above_normal, std::memory_order_relaxed);
@@ -230,6 +259,19 @@ CurrentScheduling SchedulingOf(int kernel_thread_id) {
   sched_param param{};
   if (sched_getparam(kernel_thread_id, &param) == 0) result.priority = param.sched_priority;
   return result;
+}
+
+std::optional<SchedulerTimes> SchedulerTimesOf(int kernel_thread_id) {
+  const std::string path = "/proc/self/task/" + std::to_string(kernel_thread_id) + "/schedstat";
+  // A file of /proc: never a FIFO, and a few dozen bytes.
+  FILE* file = std::fopen(path.c_str(), "re");
+  if (file == nullptr) return std::nullopt;
+  unsigned long long running = 0;
+  unsigned long long waiting = 0;
+  const int read = std::fscanf(file, "%llu %llu", &running, &waiting);
+  std::fclose(file);
+  if (read != 2) return std::nullopt;
+  return SchedulerTimes{running, waiting};
 }
 
 }  // namespace tardix::platform

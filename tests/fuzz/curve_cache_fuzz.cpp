@@ -1,6 +1,6 @@
 // Fuzz target for the calibration cache's text. ParseCurveCache must take
 // any bytes without failing, and whatever it accepts must come back
-// unchanged through FormatCurveCache: the same key, target and curves, to
+// unchanged through FormatCurveCache: the same key, clock and curves, to
 // the last bit of every number.
 #include <cstddef>
 #include <cstdint>
@@ -42,9 +42,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::optional<CachedCurves> again = ParseCurveCache(written);
   Require(again.has_value(), "an accepted cache, written again, reads back", written);
   Require(again->key == parsed->key, "the key survives", written);
-  Require(again->around.has_value() == parsed->around.has_value() &&
-              (!parsed->around || SameBits(*again->around, *parsed->around)),
-          "the target survives", written);
+  Require(again->whole_range == parsed->whole_range, "what was measured survives", written);
+  Require(again->clock_mhz.has_value() == parsed->clock_mhz.has_value() &&
+              (!parsed->clock_mhz || SameBits(*again->clock_mhz, *parsed->clock_mhz)),
+          "the clock survives", written);
   Require(SameCurve(again->curves.one_thread, parsed->curves.one_thread), "the one-thread curve survives", written);
   Require(SameCurve(again->curves.every_processor, parsed->curves.every_processor),
           "the every-processor curve survives", written);

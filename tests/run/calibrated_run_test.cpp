@@ -7,6 +7,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -123,13 +124,40 @@ TEST_F(CalibratedRun, CalibrateAloneMeasuresWritesTheCacheAndNamesTheLimits) {
   ScratchFolder scratch;
   TardixRun run({"--calibrate"}, scratch.path());
   EXPECT_EQ(ExitCode(run.Wait()), 0) << run.Err();
-  EXPECT_TRUE(std::regex_match(run.Out(), std::regex("tardix-run: calibrated in [0-9.]+ s: at most [0-9.]+x "
+  EXPECT_TRUE(std::regex_match(run.Out(), std::regex("tardix-run: calibrated in [0-9.]+ s on a quiet machine: at most [0-9.]+x "
                                                      "slower for a program of one thread, [0-9.]+x for one thread "
                                                      "per processor.*\n")))
       << run.Out();
   std::error_code error;
   EXPECT_TRUE(fs::exists(CacheFolder() / "tardix", error)) << "nothing cached in " << CacheFolder();
   EXPECT_FALSE(fs::is_empty(CacheFolder() / "tardix", error));
+}
+
+// Stopped and continued while it calibrates, as a job-control shell or a
+// debugger would: the calibration fails saying so and leaves the cache as
+// it was, and the next calibration, left alone, is believed.
+TEST_F(CalibratedRun, AStopDuringCalibrationIsRefusedAndNothingIsCached) {
+  ScratchFolder scratch;
+  const fs::path cache = CacheFolder() / "tardix" / "calibrated-speed.txt";
+  std::error_code error;
+  fs::remove(cache, error);
+  TardixRun run({"--calibrate"}, scratch.path());
+  ASSERT_TRUE(AwaitState([&] { return run.Err().find("calibrating") != std::string::npos; })) << run.Err();
+  usleep(1'000'000);
+  kill(run.pid(), SIGSTOP);
+  usleep(400'000);
+  kill(run.pid(), SIGCONT);
+  EXPECT_EQ(ExitCode(run.Wait()), 125) << run.Out();
+  EXPECT_TRUE(std::regex_search(run.Err(), std::regex("tardix-run: calibration failed: it was stopped for 0\\.[3-5][0-9] s "
+                                                      "while it measured \\(Ctrl\\+Z, a signal or a debugger\\); not "
+                                                      "cached\n")))
+      << run.Err();
+  EXPECT_EQ(run.Out(), "");
+  EXPECT_FALSE(fs::exists(cache, error)) << "a disturbed calibration was cached";
+
+  TardixRun again({"--calibrate"}, scratch.path());
+  EXPECT_EQ(ExitCode(again.Wait()), 0) << again.Err();
+  EXPECT_TRUE(fs::exists(cache, error));
 }
 
 TEST_F(CalibratedRun, ASignalDuringCalibrationEndsTheRunByItBeforeTheCommand) {

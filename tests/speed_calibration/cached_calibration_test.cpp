@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <algorithm>
 #include <functional>
 
 #include "platform/file_ops.h"
@@ -25,13 +26,14 @@ using testing_support::ScratchFolder;
 
 CurveCacheKey Key() { return {"GenuineIntel 000906ea", "2", "6.1.0-18-amd64", "SCHED_FIFO 25", "950000", "1000000"}; }
 
-// A cache whose one-thread curve is recognisably not the model's.
-CachedCurves Cached(std::optional<double> around, CurveCacheKey key = Key()) {
+// A cache whose one-thread curve is recognisably not the model's: the
+// whole range, or points around a target of 4.
+CachedCurves Cached(bool whole_range, CurveCacheKey key = Key()) {
   CachedCurves cached;
   cached.key = std::move(key);
-  cached.around = around;
+  cached.whole_range = whole_range;
   for (SlowdownCurve* curve : {&cached.curves.one_thread, &cached.curves.every_processor}) {
-    curve->points = {{0, 1}, {0.5, 3.25}, {0.9, 7.5}};
+    curve->points = {{0, 1}, {0.5, 3.25}, {0.6, 4.0}, {0.9, 7.5}};
     curve->limit = 7.5;
     curve->limit_reason = "cached";
   }
@@ -49,29 +51,33 @@ TEST(CurvesFromCacheOrMachine, UsesTheCacheOnlyWhenItServesTheRequest) {
     int cancel_after_polls;
     CurveOutcome::Kind kind;
     bool cache_after;  // the file then holds the outcome's curves
+    bool whole_after;  // ... measured over the whole range
     const char* message_part;  // "" for no message
   } rows[] = {
-      {"no cache yet", Place::kNothing, {}, "", {}, -1, CurveOutcome::Kind::kMeasured, true, ""},
-      {"a fitting cache", Place::kCache, Cached(std::nullopt), "", {}, -1, CurveOutcome::Kind::kFromCache, true, ""},
-      {"a fitting cache serves a target too", Place::kCache, Cached(std::nullopt), "", {false, "", 4.0}, -1,
-       CurveOutcome::Kind::kFromCache, true, ""},
-      {"a refresh measures again", Place::kCache, Cached(std::nullopt), "", {true, "", std::nullopt}, -1,
-       CurveOutcome::Kind::kMeasured, true, ""},
-      {"another machine's cache", Place::kCache, Cached(std::nullopt, {"AuthenticAMD", "2", "6.1.0-18-amd64",
-       "SCHED_FIFO 25", "950000", "1000000"}), "", {}, -1, CurveOutcome::Kind::kMeasured, true, ""},
-      {"bisected to this target", Place::kCache, Cached(4.0), "", {false, "", 4.02}, -1,
-       CurveOutcome::Kind::kFromCache, true, ""},
-      {"bisected to another target", Place::kCache, Cached(3.0), "", {false, "", 4.0}, -1,
-       CurveOutcome::Kind::kMeasured, true, ""},
-      {"bisected, but the whole range asked", Place::kCache, Cached(3.0), "", {}, -1,
-       CurveOutcome::Kind::kMeasured, true, ""},
-      {"a damaged cache", Place::kText, {}, "tardix calibrated speed cache 1\nproc", {}, -1,
-       CurveOutcome::Kind::kMeasured, true, "is damaged or from another version; calibrating again"},
-      {"a FIFO in its place", Place::kFifo, {}, "", {}, -1, CurveOutcome::Kind::kMeasured, false,
+      {"no cache yet", Place::kNothing, {}, "", {}, -1, CurveOutcome::Kind::kMeasured, true, true, ""},
+      {"a fitting cache", Place::kCache, Cached(true), "", {}, -1, CurveOutcome::Kind::kFromCache, true, true, ""},
+      {"a fitting cache serves a target too", Place::kCache, Cached(true), "", {false, "", 4.5}, -1,
+       CurveOutcome::Kind::kFromCache, true, true, ""},
+      {"a refresh measures again", Place::kCache, Cached(true), "", {true, "", std::nullopt}, -1,
+       CurveOutcome::Kind::kMeasured, true, true, ""},
+      {"another machine's cache", Place::kCache, Cached(true, {"AuthenticAMD", "2", "6.1.0-18-amd64",
+       "SCHED_FIFO 25", "950000", "1000000"}), "", {}, -1, CurveOutcome::Kind::kMeasured, true, true, ""},
+      {"measured around this target", Place::kCache, Cached(false), "", {false, "", 4.02}, -1,
+       CurveOutcome::Kind::kFromCache, true, false, ""},
+      {"a target beyond the measured limit", Place::kCache, Cached(false), "", {false, "", 9.0}, -1,
+       CurveOutcome::Kind::kFromCache, true, false, ""},
+      {"a target between points far apart", Place::kCache, Cached(false), "", {false, "", 5.5}, -1,
+       CurveOutcome::Kind::kMeasured, true, false, ""},
+      {"measured around targets, but the whole range asked", Place::kCache, Cached(false), "", {}, -1,
+       CurveOutcome::Kind::kMeasured, true, true, ""},
+      {"a damaged cache", Place::kText, {}, "tardix calibrated speed cache 2\nproc", {}, -1,
+       CurveOutcome::Kind::kMeasured, true, true, "is damaged or from another version; calibrating again"},
+      {"a FIFO in its place", Place::kFifo, {}, "", {}, -1, CurveOutcome::Kind::kMeasured, false, false,
        "could not be read (not a regular file, too large or no permission); calibrating again; the calibration "
        "could not be saved"},
-      {"cancelled", Place::kNothing, {}, "", {}, 3, CurveOutcome::Kind::kCancelled, false, "calibration cancelled"},
-      {"no place for a cache", Place::kNone, {}, "", {}, -1, CurveOutcome::Kind::kMeasured, false, ""},
+      {"cancelled", Place::kNothing, {}, "", {}, 3, CurveOutcome::Kind::kCancelled, false, false,
+       "calibration cancelled"},
+      {"no place for a cache", Place::kNone, {}, "", {}, -1, CurveOutcome::Kind::kMeasured, false, false, ""},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
@@ -113,20 +119,131 @@ TEST(CurvesFromCacheOrMachine, UsesTheCacheOnlyWhenItServesTheRequest) {
       EXPECT_EQ(outcome.curves->one_thread.limit_reason == "cached", from_cache);
     }
     const CacheRead after = ReadCurveCache(path, Key(), platform::SystemFileOps());
-    EXPECT_EQ(after.curves.has_value(), row.cache_after);
-    if (after.curves && outcome.curves) {
-      EXPECT_EQ(after.curves->one_thread.points.size(), outcome.curves->one_thread.points.size());
-      EXPECT_EQ(after.around, from_cache ? row.cache->around : row.request.target) << "what was measured";
+    EXPECT_EQ(after.cached.has_value(), row.cache_after);
+    if (after.cached && outcome.curves) {
+      EXPECT_EQ(after.cached->curves.one_thread.points.size(), outcome.curves->one_thread.points.size());
+      EXPECT_EQ(after.cached->whole_range, row.whole_after) << "what was measured";
     }
   }
 }
 
-TEST(CurvesFromCacheOrMachine, ABisectedCacheServesItsTargetOnly) {
-  EXPECT_TRUE(CacheServes(std::nullopt, std::nullopt));
-  EXPECT_TRUE(CacheServes(std::nullopt, 7.0));
-  EXPECT_TRUE(CacheServes(4.0, 4.03));
-  EXPECT_FALSE(CacheServes(4.0, 4.1));
-  EXPECT_FALSE(CacheServes(4.0, std::nullopt));
+// tardix-run --slower 4, then 3, then 4 again, then 2.5 and 6: one
+// calibration serves them all, and each later run starts from the cache.
+TEST(CurvesFromCacheOrMachine, AlternatingTargetsCalibrateOnce) {
+  ScratchFolder scratch("tardix-cached-calibration");
+  const CalibrationPlace place{Key(), (scratch.path() / "tardix" / kCurveCacheFileName).string()};
+  ModelMachine machine;
+  machine.slowdown = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
+  RecordingProgress progress;
+  int calibrations = 0;
+  for (const double target : {4.0, 3.0, 4.0, 2.5, 6.0, 1.3}) {
+    SCOPED_TRACE(target);
+    CurveRequest request;
+    request.target = target;
+    const int probes_before = machine.probes;
+    const CurveOutcome outcome = CurvesFromCacheOrMachine(machine, place, request, progress, platform::SystemFileOps());
+    ASSERT_TRUE(outcome.curves.has_value()) << outcome.message;
+    if (machine.probes != probes_before) ++calibrations;
+    const std::optional<double> duty = DutyForSlowdown(outcome.curves->one_thread, target);
+    ASSERT_TRUE(duty.has_value());
+    EXPECT_NEAR(IdealSlowdown(*duty) / target, 1, 0.05) << "the cached curve still hits the target";
+  }
+  EXPECT_EQ(calibrations, 1);
+}
+
+// A later calibration adds to a cache measured around other targets
+// instead of throwing its points away; a refresh starts afresh.
+TEST(CurvesFromCacheOrMachine, ACalibrationAddsToTheCacheUnlessARefreshIsAsked) {
+  for (const bool refresh : {false, true}) {
+    SCOPED_TRACE(refresh ? "refresh" : "added");
+    ScratchFolder scratch("tardix-cached-calibration");
+    const std::string path = (scratch.path() / kCurveCacheFileName).string();
+    CachedCurves old = Cached(false);
+    old.curves.one_thread.points = {{0, 1}, {0.123, 1.14}, {0.98, 14.49}};
+    old.curves.one_thread.limit = 14.49;
+    old.clock_mhz = 2994.87;
+    ASSERT_EQ(WriteCurveCache(path, old, platform::SystemFileOps()), std::nullopt);
+    ModelMachine machine;
+    machine.slowdown = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
+    RecordingProgress progress;
+    CurveRequest request;
+    request.refresh = refresh;
+    request.target = 5.5;
+    const CurveOutcome outcome =
+        CurvesFromCacheOrMachine(machine, CalibrationPlace{Key(), path}, request, progress, platform::SystemFileOps());
+    ASSERT_EQ(outcome.kind, CurveOutcome::Kind::kMeasured) << outcome.message;
+    const CacheRead after = ReadCurveCache(path, Key(), platform::SystemFileOps());
+    ASSERT_TRUE(after.cached.has_value());
+    const auto& points = after.cached->curves.one_thread.points;
+    const bool old_point_kept = std::any_of(points.begin(), points.end(), [](const SlowdownCurve::Point& point) {
+      return point.duty == 0.123;
+    });
+    EXPECT_EQ(old_point_kept, !refresh);
+    EXPECT_EQ(after.cached->clock_mhz, 2994.87) << "the clock stays with the machine";
+  }
+}
+
+// In every outcome of a disturbed calibration nothing is cached; a run
+// with a target measures once more and keeps the second calibration
+// when that one is quiet; the window's calibration says what went wrong.
+TEST(CurvesFromCacheOrMachine, ADisturbedCalibrationIsNeverCached) {
+  struct Row {
+    const char* what;
+    std::optional<double> target;
+    std::function<void(ModelMachine&)> disturb;
+    CurveOutcome::Kind kind;
+    const char* message_part;
+  } rows[] = {
+      {"a run stopped once", 4.0, [](ModelMachine& m) { m.stop_at_probe = 4, m.stop_seconds = 0.5; },
+       CurveOutcome::Kind::kMeasured, "it was stopped for 0.50 s while it measured (Ctrl+Z, a signal or a debugger); "
+                                      "not cached; measuring again"},
+      {"a run beside another load all along", 4.0, [](ModelMachine& m) { m.other_load_at_probe = 1; },
+       CurveOutcome::Kind::kFailed, "another load ran meanwhile (tardix-run, process 4321); not cached"},
+      {"the window's calibration stopped once", std::nullopt,
+       [](ModelMachine& m) { m.stop_at_probe = 4, m.stop_seconds = 0.5; }, CurveOutcome::Kind::kFailed,
+       "calibration failed: it was stopped for 0.50 s"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.what);
+    ScratchFolder scratch("tardix-cached-calibration");
+    const std::string path = (scratch.path() / kCurveCacheFileName).string();
+    ModelMachine machine;
+    machine.slowdown = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
+    row.disturb(machine);
+    RecordingProgress progress;
+    CurveRequest request;
+    request.target = row.target;
+    const CurveOutcome outcome =
+        CurvesFromCacheOrMachine(machine, CalibrationPlace{Key(), path}, request, progress, platform::SystemFileOps());
+    EXPECT_EQ(outcome.kind, row.kind);
+    EXPECT_NE(outcome.message.find(row.message_part), std::string::npos) << outcome.message;
+    const CacheRead after = ReadCurveCache(path, Key(), platform::SystemFileOps());
+    EXPECT_EQ(after.cached.has_value(), row.kind == CurveOutcome::Kind::kMeasured);
+    EXPECT_EQ(outcome.curves.has_value(), row.kind == CurveOutcome::Kind::kMeasured);
+    if (outcome.curves) {
+      const std::optional<double> duty = DutyForSlowdown(outcome.curves->one_thread, 4.0);
+      ASSERT_TRUE(duty.has_value());
+      EXPECT_NEAR(IdealSlowdown(*duty) / 4, 1, 0.05);
+    }
+  }
+}
+
+// --speed measures the clock once: a run that measured it keeps it in a
+// cache that served it without one.
+TEST(CurvesFromCacheOrMachine, AClockMeasuredForARunIsKeptWithTheCurves) {
+  ScratchFolder scratch("tardix-cached-calibration");
+  const std::string path = (scratch.path() / kCurveCacheFileName).string();
+  ASSERT_EQ(WriteCurveCache(path, Cached(true), platform::SystemFileOps()), std::nullopt);
+  ModelMachine machine;
+  machine.slowdown = [](double duty, ProbeKind) { return IdealSlowdown(duty); };
+  RecordingProgress progress;
+  CurveRequest request;
+  request.target = 4.0;
+  request.clock_mhz = 2994.87;
+  const CurveOutcome outcome =
+      CurvesFromCacheOrMachine(machine, CalibrationPlace{Key(), path}, request, progress, platform::SystemFileOps());
+  EXPECT_EQ(outcome.kind, CurveOutcome::Kind::kFromCache);
+  EXPECT_EQ(ReadCurveCache(path, Key(), platform::SystemFileOps()).clock_mhz, 2994.87);
 }
 
 }  // namespace

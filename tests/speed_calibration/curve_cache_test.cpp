@@ -6,6 +6,7 @@
 
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
 
 #include "platform/file_ops.h"
@@ -70,17 +71,21 @@ TEST(CurveCachePath, FollowsTheBaseDirectoryRules) {
 }
 
 TEST(CurveCacheFormat, ReadsBackWhatItWrites) {
-  for (const std::optional<double> around : {std::optional<double>{}, std::optional<double>{2.5}}) {
+  for (const bool whole_range : {false, true}) {
+    for (const std::optional<double> clock : {std::optional<double>{}, std::optional<double>{2994.871234}}) {
     CachedCurves cached = Sample();
-    cached.around = around;
+    cached.whole_range = whole_range;
+    cached.clock_mhz = clock;
     cached.key.scheduling = "line\nbreak";  // never breaks the file's lines
     const std::optional<CachedCurves> read = ParseCurveCache(FormatCurveCache(cached));
     ASSERT_TRUE(read.has_value()) << FormatCurveCache(cached);
     EXPECT_EQ(read->key.scheduling, "line break");
     EXPECT_EQ(read->key.processor, cached.key.processor);
-    EXPECT_EQ(read->around, around);
+    EXPECT_EQ(read->whole_range, whole_range);
+    EXPECT_EQ(read->clock_mhz, clock);
     EXPECT_TRUE(SameCurve(read->curves.one_thread, cached.curves.one_thread)) << "every digit kept";
     EXPECT_TRUE(SameCurve(read->curves.every_processor, cached.curves.every_processor));
+    }
   }
 }
 
@@ -101,7 +106,7 @@ TEST(CurveCacheFormat, RefusesAnythingButAWholeCache) {
     std::string text;
   } rows[] = {
       {"empty", ""},
-      {"another version", replaced("cache 1", "cache 2")},
+      {"another version", replaced("cache 2", "cache 1")},
       {"cut short", good.substr(0, good.size() / 2)},
       {"no final line break", good.substr(0, good.size() - 1)},
       {"a key field missing", replaced("kernel: 6.1.0-18-amd64\n", "")},
@@ -118,13 +123,54 @@ TEST(CurveCacheFormat, RefusesAnythingButAWholeCache) {
       {"more after the end", good + "curve: one_thread\n"},
       {"a line without a field", replaced("point: 0.5 2.01\n", "point: 0.5 2.01\njunk\n")},
       {"too many points", many_points},
-      {"a bad target", replaced("measured: whole range", "measured: around 0.5")},
+      {"an unknown measure", replaced("measured: around targets", "measured: around 0.5")},
+      {"a clock of 0", replaced("clock_mhz: unknown", "clock_mhz: 0")},
+      {"a clock that is no number", replaced("clock_mhz: unknown", "clock_mhz: fast")},
+      {"the clock missing", replaced("clock_mhz: unknown\n", "")},
       {"a control character in the key", replaced("kernel: 6.1.0", "kernel: 6.1\t.0")},
       {"a carriage return in a reason", replaced("normal programs\n", "normal programs\r\n")},
       {"a space at a key's end", replaced("processors: 2\n", "processors: 2 \n")},
-      {"binary", std::string("tardix calibrated speed cache 1\n\0\xff\xfe", 36)},
+      {"binary", std::string("tardix calibrated speed cache 2\n\0\xff\xfe", 36)},
   };
   for (const Row& row : rows) EXPECT_EQ(ParseCurveCache(row.text), std::nullopt) << row.what;
+}
+
+// Well-formed files whose curves cannot have been measured: each is refused
+// as damaged, so no load is ever set from one.
+TEST(CurveCacheFormat, RefusesACurveThatCannotBeRight) {
+  const std::string good = FormatCurveCache(Sample());
+  ASSERT_TRUE(ParseCurveCache(good).has_value());
+  const auto replaced = [&good](const std::string& from, const std::string& to) {
+    std::string text = good;
+    const std::size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    return at == std::string::npos ? text : text.replace(at, from.size(), to);
+  };
+  struct Row {
+    const char* what;
+    std::string text;
+  } rows[] = {
+      {"a limit of 1000", replaced("limit: 14.2", "limit: 1000")},
+      {"a limit above the strongest point", replaced("limit: 14.2", "limit: 15")},
+      {"a duty of 1", replaced("point: 0.98 14.2", "point: 1 14.2")},
+      {"a duty above the highest", replaced("point: 0.98 14.2", "point: 0.99 14.2")},
+      {"a slow-down of 5e-324", replaced("point: 0.5 2.01", "point: 0.5 5e-324")},
+      {"a slow-down below 1", replaced("point: 0.5 2.01", "point: 0.5 0.96")},
+      {"slow-downs falling as the duty rises", replaced("point: 0.75 3.9876543210123", "point: 0.75 1.2")},
+      {"no slow-down of 1 at duty 0", replaced("point: 0 1\npoint: 0.5", "point: 0 1.5\npoint: 0.5")},
+      {"no point at duty 0", replaced("point: 0 1\npoint: 0.5", "point: 0.5")},
+  };
+  for (const Row& row : rows) {
+    EXPECT_NE(row.text, good) << row.what;
+    EXPECT_EQ(ParseCurveCache(row.text), std::nullopt) << row.what;
+  }
+  std::string beyond_pauses = good;
+  for (const char* from : {"limit: 14.2", "point: 0.98 14.2"}) {
+    const std::size_t at = beyond_pauses.find(from);
+    ASSERT_NE(at, std::string::npos);
+    beyond_pauses.replace(at, std::string(from).size(), std::string(from).substr(0, 6) == "limit:" ? "limit: 60" : "point: 0.98 60");
+  }
+  EXPECT_EQ(ParseCurveCache(beyond_pauses), std::nullopt) << "a limit of 60 where 2 % pauses allow 50";
 }
 
 TEST(CurveCacheFile, ServesOnlyTheMachineItWasMadeFor) {
@@ -148,18 +194,18 @@ TEST(CurveCacheFile, ServesOnlyTheMachineItWasMadeFor) {
       {"another reserve period", &CurveCacheKey::rt_period_us, "500000"},
   };
   const CacheRead same = ReadCurveCache(path, Key(), platform::SystemFileOps());
-  ASSERT_TRUE(same.curves.has_value());
-  EXPECT_TRUE(SameCurve(same.curves->one_thread, Sample().curves.one_thread));
+  ASSERT_TRUE(same.cached.has_value());
+  EXPECT_TRUE(SameCurve(same.cached->curves.one_thread, Sample().curves.one_thread));
   EXPECT_EQ(same.message, "");
   for (const Row& row : rows) {
     CurveCacheKey key = Key();
     key.*row.field = row.value;
     const CacheRead read = ReadCurveCache(path, key, platform::SystemFileOps());
-    EXPECT_FALSE(read.curves.has_value()) << row.what << ": stale";
+    EXPECT_FALSE(read.cached.has_value()) << row.what << ": stale";
     EXPECT_EQ(read.message, "") << row.what << ": a changed machine is no fault";
   }
   const CacheRead missing = ReadCurveCache(path + ".none", Key(), platform::SystemFileOps());
-  EXPECT_FALSE(missing.curves.has_value());
+  EXPECT_FALSE(missing.cached.has_value());
   EXPECT_EQ(missing.message, "") << "no cache yet is no fault";
 }
 
@@ -204,7 +250,7 @@ TEST(CurveCacheFile, HostileFilesNeitherHangNorServeAndAreNotOverwritten) {
     ASSERT_EQ(lstat(path.c_str(), &before), 0);
     CacheRead read;
     ReturnsWithin(row.what, [&] { read = ReadCurveCache(path, Key(), platform::SystemFileOps()); });
-    EXPECT_FALSE(read.curves.has_value());
+    EXPECT_FALSE(read.cached.has_value());
     EXPECT_NE(read.message.find(path), std::string::npos) << read.message;
     EXPECT_EQ(read.message.find('\n'), std::string::npos) << "one line";
     if (S_ISREG(before.st_mode)) continue;  // a regular file is ours to replace
@@ -220,10 +266,43 @@ TEST(CurveCacheFile, HostileFilesNeitherHangNorServeAndAreNotOverwritten) {
 TEST(CurveCacheFile, ReplacesADamagedCache) {
   ScratchFolder scratch("tardix-curve-cache");
   const std::string path = (scratch.path() / kCurveCacheFileName).string();
-  WriteText(path, "tardix calibrated speed cache 1\nprocessor: half a fi");
-  EXPECT_FALSE(ReadCurveCache(path, Key(), platform::SystemFileOps()).curves.has_value());
+  WriteText(path, "tardix calibrated speed cache 2\nprocessor: half a fi");
+  EXPECT_FALSE(ReadCurveCache(path, Key(), platform::SystemFileOps()).cached.has_value());
   ASSERT_EQ(WriteCurveCache(path, Sample(), platform::SystemFileOps()), std::nullopt);
-  EXPECT_TRUE(ReadCurveCache(path, Key(), platform::SystemFileOps()).curves.has_value());
+  EXPECT_TRUE(ReadCurveCache(path, Key(), platform::SystemFileOps()).cached.has_value());
+}
+
+// The clock belongs to the processor and kernel, whatever the scheduling
+// the curves were measured with.
+TEST(CurveCacheFile, KeepsTheClockForTheSameProcessorUnderAnyScheduling) {
+  ScratchFolder scratch("tardix-curve-cache");
+  const std::string path = (scratch.path() / kCurveCacheFileName).string();
+  CachedCurves cached = Sample();
+  cached.clock_mhz = 2994.87;
+  ASSERT_EQ(WriteCurveCache(path, cached, platform::SystemFileOps()), std::nullopt);
+  CurveCacheKey other_scheduling = Key();
+  other_scheduling.scheduling = "the control thread and 2 load threads at normal scheduling";
+  const CacheRead read = ReadCurveCache(path, other_scheduling, platform::SystemFileOps());
+  EXPECT_FALSE(read.cached.has_value());
+  EXPECT_EQ(read.clock_mhz, 2994.87);
+  CurveCacheKey other_kernel = Key();
+  other_kernel.kernel_release = "6.1.0-20-amd64";
+  EXPECT_EQ(ReadCurveCache(path, other_kernel, platform::SystemFileOps()).clock_mhz, std::nullopt);
+}
+
+// A cache file with a second name: writing replaces our name only, and
+// the other keeps what it held.
+TEST(CurveCacheFile, AHardLinkedCacheIsReplacedNotWrittenThrough) {
+  ScratchFolder scratch("tardix-curve-cache");
+  const std::string path = (scratch.path() / kCurveCacheFileName).string();
+  const std::string other = (scratch.path() / "other-name").string();
+  WriteText(path, "someone else's words\n");
+  ASSERT_EQ(link(path.c_str(), other.c_str()), 0);
+  ASSERT_EQ(WriteCurveCache(path, Sample(), platform::SystemFileOps()), std::nullopt);
+  std::ifstream kept(other);
+  const std::string text((std::istreambuf_iterator<char>(kept)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "someone else's words\n");
+  EXPECT_TRUE(ReadCurveCache(path, Key(), platform::SystemFileOps()).cached.has_value());
 }
 
 }  // namespace

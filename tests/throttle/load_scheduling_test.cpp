@@ -651,6 +651,26 @@ TEST(LoadSchedulingTest, TardixRunSpeaksPlainlyAndPointsToItsManual) {
   }
 }
 
+// Root, or a holder of CAP_SYS_NICE, in a control group the kernel gives
+// no realtime runtime: neither setcap nor an rtprio line would help, so
+// neither is advised; the control group is named instead.
+TEST(LoadSchedulingTest, AControlGroupWithoutRealtimeRuntimeIsNamedNotACapability) {
+  for (const ControlProgram program : {ControlProgram::Run, ControlProgram::Window}) {
+    World world;
+    world.direct.refused_to_control_group = true;
+    world.limits_error = "No such file or directory";
+    ScriptedSystem system(world);
+    LoadSchedulingChoice choice(system, program);
+    const LoadScheduling result = choice.Obtain(kLoad);
+    EXPECT_THAT(result.notice, HasSubstr("realtime scheduling refused (the kernel gives this process's control "
+                                         "group no realtime runtime; no system bus)"));
+    EXPECT_THAT(result.notice, HasSubstr("for realtime priority, give its control group realtime runtime "
+                                         "(cpu.rt_runtime_us, see "));
+    EXPECT_THAT(result.notice, Not(HasSubstr("setcap")));
+    EXPECT_THAT(result.notice, Not(HasSubstr("rtprio")));
+  }
+}
+
 TEST(LoadSchedulingTest, KeepAsksNothingWhileTheLevelsHold) {
   World world;
   ScriptedSystem system(world);

@@ -107,6 +107,29 @@ TEST(OtherLoadsTest, NoticeSaysTheLoadsAddUp) {
   EXPECT_EQ(LoadsAddUpNotice({{12, "tardix"}, {34, "tardix-run"}}),
             "tardix-run: other loads are running (tardix, process 12, tardix-run, process 34); the loads add "
             "up, so the machine is slowed down more than -f alone says");
+  EXPECT_EQ(LoadsAddUpNotice({{1234, "tardix"}}, "--slower"),
+            "tardix-run: another load is running (tardix, process 1234); the loads add up, so the machine is "
+            "slowed down more than --slower alone says")
+      << "the option the user gave is the one named";
+}
+
+// What a calibration asks: which loads ran between two looks, a load that
+// started meanwhile included once it has done more than start.
+TEST(OtherLoadsTest, LoadsThatRanBetweenTwoLooks) {
+  ScriptedTable table;
+  table.processes = {{20, {{20, {"tardix", 0, 0}}}}, {30, {{30, {"tardix-run", 0, 0}}}}, {40, {{40, {"tardix", 0, 0}}}}};
+  const LoadThreadTimes before = {{{20, 21}, 500}, {{40, 41}, 900}};
+  const LoadThreadTimes after = {{{20, 21}, 500},                            // stopped all along
+                                 {{30, 31}, kStartedThreadNanoseconds + 1},  // started and ran
+                                 {{30, 32}, 10},                             // started only
+                                 {{40, 41}, 901}};                           // ran
+  const std::vector<RunningLoad> ran = LoadsThatRan(before, after, table);
+  ASSERT_EQ(ran.size(), 2u);
+  EXPECT_EQ(ran[0].process, 30);
+  EXPECT_EQ(ran[0].program, "tardix-run");
+  EXPECT_EQ(ran[1].process, 40);
+  EXPECT_EQ(LoadsText(ran), "tardix-run, process 30, tardix, process 40");
+  EXPECT_TRUE(LoadsThatRan(before, {{{20, 21}, 500}, {{30, 32}, 10}}, table).empty());
 }
 
 // A name another process chose reaches the terminal with nothing it
