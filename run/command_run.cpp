@@ -1,10 +1,9 @@
 // Following the command: see command_run.h.
 #include "run/command_run.h"
 
-#include <time.h>
-
 #include <cstdio>
 
+#include "platform/clock.h"
 #include "platform/ending_signals.h"
 #include "platform/job_signals.h"
 #include "platform/process.h"
@@ -15,11 +14,7 @@ namespace {
 
 using platform::ProcessChange;
 
-double MonotonicSeconds() {
-  timespec now{};
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
-}
+double MonotonicSeconds() { return static_cast<double>(platform::MonotonicNanoseconds()) / 1e9; }
 
 class CommandFollower {
  public:
