@@ -71,8 +71,8 @@ TargetReading ReadTargetOfCommandLine(const RunOptions& options) {
 CalibratedStart PrepareCalibratedLoad(TKillThread& load, const RunOptions& options, const CalibratedTarget& target,
                                       const LoadScheduling& scheduling) {
   CalibratedStart start;
-  if (target.slowdown <= 1) {
-    start.choice = DutyChoice{0, SlowdownCurve::Point{0, 1}};
+  if (const std::optional<DutyChoice> none = ChoiceWithoutLoad(target)) {
+    start.choice = none;
     return start;
   }
   CommandLineProgress progress(options.quiet);

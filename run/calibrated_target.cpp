@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "throttle/speed_text.h"
+
 namespace tardix::run {
 
 std::string Figure(double value) {
@@ -40,7 +42,7 @@ TargetReading ReadCalibratedTarget(const RunOptions& options, double measured_mh
   const double asked = *options.speed_mhz;
   // The window shows the clock to two decimals: that figure is this
   // processor's own speed, even when the measurement was a little below.
-  const double shown = std::round(measured_mhz * 100) / 100;
+  const double shown = ShownTwoDecimals(measured_mhz);
   if (asked > shown) {
     return {std::nullopt, "tardix-run: cannot run at " + GivenFigure(asked) + " MHz: this processor runs at " +
                               Figure(measured_mhz) + " MHz, and tardix-run only slows it down"};
@@ -56,8 +58,13 @@ std::string TargetText(const CalibratedTarget& target) {
   return GivenFigure(*target.asked_mhz) + " MHz (" + Figure(target.slowdown) + "x slower)";
 }
 
+std::optional<DutyChoice> ChoiceWithoutLoad(const CalibratedTarget& target) {
+  if (target.slowdown > 1) return std::nullopt;
+  return DutyChoice{0, SlowdownCurve::Point{0, 1}};
+}
+
 ChoiceOutcome ChooseDuty(const SlowdownCurve& curve, const CalibratedTarget& target) {
-  if (target.slowdown <= 1) return {DutyChoice{0, SlowdownCurve::Point{0, 1}}, {}};
+  if (const std::optional<DutyChoice> none = ChoiceWithoutLoad(target)) return {none, {}};
   const std::optional<double> duty = DutyForSlowdown(curve, target.slowdown);
   if (!duty) {
     std::string limit = Figure(curve.limit) + "x";

@@ -53,8 +53,14 @@ struct ChoiceOutcome {
   std::string error;  // one line naming the machine's limit and its reason
 };
 
-// The duty that gives `target` on `curve`, or, for a target beyond the
-// curve's limit, the error naming the limit.
+// The choice for a target that asks for no slow-down (1 or less): duty 0,
+// no load, the point (0, 1), with nothing measured. None for any other
+// target.
+std::optional<DutyChoice> ChoiceWithoutLoad(const CalibratedTarget& target);
+
+// The duty that gives `target` on `curve` (ChoiceWithoutLoad's for no
+// slow-down), or, for a target beyond the curve's limit, the error naming
+// the limit.
 ChoiceOutcome ChooseDuty(const SlowdownCurve& curve, const CalibratedTarget& target);
 
 }  // namespace tardix::run
