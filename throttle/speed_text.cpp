@@ -78,6 +78,13 @@ std::string FixedTwoDecimals(double value, std::string_view decimal_separator) {
   return text;
 }
 
+double ShownTwoDecimals(double value) {
+  const std::string text = FixedTwoDecimals(value, ".");
+  double shown = value;
+  if (std::isfinite(value)) std::from_chars(text.data(), text.data() + text.size(), shown);
+  return shown;
+}
+
 std::string FormatSpeed(std::string_view pattern, double value, std::string_view decimal_separator) {
   std::string text(pattern);
   const size_t at = text.find("%f");

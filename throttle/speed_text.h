@@ -40,6 +40,10 @@ ShownSpeed FactorSpeed(double real_mhz, int32_t factor);
 // its 18th digit is rounded (to even) first.
 std::string FixedTwoDecimals(double value, std::string_view decimal_separator);
 
+// The figure FixedTwoDecimals shows for `value`, as a number: the speed a
+// reader of the window takes it to be. Infinities and NaN stay as they are.
+double ShownTwoDecimals(double value);
+
 // `pattern` with its first "%f" replaced by FixedTwoDecimals(value).
 std::string FormatSpeed(std::string_view pattern, double value, std::string_view decimal_separator);
 

@@ -88,6 +88,25 @@ TEST(SpeedTextFormat, UsesTheGivenDecimalSeparatorAndFillsThePattern) {
   EXPECT_EQ(FixedTwoDecimals(-1234.5, "\xD9\xAB"), "-1234\xD9\xAB" "50") << "a multi-byte separator";
 }
 
+// The number a reader of the window's figure takes the value to be: the
+// same two roundings as the text, not one rounding of value × 100.
+TEST(ShownTwoDecimals, IsTheFigureTheWindowShows) {
+  const struct {
+    double value;
+    double shown;
+  } rows[] = {
+      {0.125, 0.13},
+      {2100.0, 2100.0},
+      {2099.996, 2100.0},
+      {2100.004, 2100.0},
+      {-1234.5, -1234.5},
+      {1e15 + 0.125, 1000000000000000.12},  // its 18th digit rounded first, as the text does
+  };
+  for (const auto& row : rows) EXPECT_EQ(ShownTwoDecimals(row.value), row.shown) << row.value;
+  EXPECT_TRUE(std::isinf(ShownTwoDecimals(std::numeric_limits<double>::infinity())));
+  EXPECT_TRUE(std::isnan(ShownTwoDecimals(std::numeric_limits<double>::quiet_NaN())));
+}
+
 // The C library's numeric locale must not reach the digits: a German user
 // has ',' as LC_NUMERIC's decimal point, and the window passes ',' as the
 // separator as well.
