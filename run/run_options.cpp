@@ -31,6 +31,32 @@ const option kLongOptions[] = {
     {nullptr, 0, nullptr, 0},
 };
 
+// getopt_long's string of short options, from kLongOptions: each option
+// whose value is a letter has that letter, with ':' when it takes an
+// argument. '+' first: stop at the first non-option, so the command's own
+// options stay its own; ':' next: report a missing argument apart from an
+// unknown option.
+std::string ShortOptions() {
+  std::string letters = "+:";
+  for (const option& known : kLongOptions) {
+    if (known.name == nullptr) break;
+    if (known.val >= 256) continue;
+    letters += static_cast<char>(known.val);
+    if (known.has_arg == required_argument) letters += ':';
+  }
+  return letters;
+}
+
+// Whether `value` (getopt's optopt after a refusal) is one of our options
+// that take no argument: a long one given a value ("--help=x").
+bool TakesNoArgument(int value) {
+  for (const option& known : kLongOptions) {
+    if (known.name == nullptr) break;
+    if (known.val == value) return known.has_arg == no_argument;
+  }
+  return false;
+}
+
 // The long options a word given as one ("--f=3") may stand for: every one
 // whose name starts with what it names; getopt_long(3) tells no more than
 // that it failed.
@@ -128,12 +154,11 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
   RunOptions options;
   bool load_for = false;
   bool factor_given = false;
-  // '+': stop at the first non-option, so the command's own options stay
-  // its own; ':': report a missing argument apart from an unknown option.
+  const std::string short_options = ShortOptions();
   optind = 0;  // glibc: start afresh
   opterr = 0;  // the messages are ours
   for (;;) {
-    const int option = getopt_long(argc, argv, "+:f:hqv", kLongOptions, nullptr);
+    const int option = getopt_long(argc, argv, short_options.c_str(), kLongOptions, nullptr);
     if (option == -1) break;
     switch (option) {
       case 'f': {
@@ -195,7 +220,7 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
         // ambiguous long one leaves 0, and the word itself names it.
         // Our own options in optopt are long ones given a value: the short
         // ones that take none cannot be given one.
-        if (optopt >= 256 || optopt == 'h' || optopt == 'q' || optopt == 'v') {
+        if (TakesNoArgument(optopt)) {
           return Failure("tardix-run: option " + Quoted(argv[optind - 1]) + " takes no argument");
         }
         if (optopt > 0) {
