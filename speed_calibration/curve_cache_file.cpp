@@ -3,51 +3,17 @@
 
 #include <sys/stat.h>
 
-#include <cstdlib>
-
 #include "platform/bounded_file_read.h"
 #include "platform/file_rewrite.h"
 #include "platform/folders.h"
-#include "platform/user_home.h"
+#include "platform/path_parts.h"
 
 namespace tardix {
-namespace {
 
-std::string Join(const std::string& folder, const std::string& name) {
-  if (!folder.empty() && folder.back() == '/') return folder + name;
-  return folder + "/" + name;
-}
-
-bool Absolute(const std::optional<std::string>& path) { return path && !path->empty() && path->front() == '/'; }
-
-std::string FolderOf(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos || slash == 0 ? "/" : path.substr(0, slash);
-}
-
-}  // namespace
-
-std::optional<std::string> CurveCachePath(const CacheEnvironment& environment) {
-  std::string cache_home;
-  if (Absolute(environment.xdg_cache_home)) {
-    cache_home = *environment.xdg_cache_home;
-  } else if (Absolute(environment.home)) {
-    cache_home = Join(*environment.home, ".cache");
-  } else {
-    return std::nullopt;
-  }
-  return Join(Join(cache_home, "tardix"), kCurveCacheFileName);
-}
-
-CacheEnvironment ProcessCacheEnvironment() {
-  const auto variable = [](const char* name) -> std::optional<std::string> {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') return std::nullopt;
-    return std::string(value);
-  };
-  CacheEnvironment environment{variable("XDG_CACHE_HOME"), variable("HOME")};
-  if (!environment.home) environment.home = platform::HomeFolderFromUserDatabase();
-  return environment;
+std::optional<std::string> CurveCachePath(const platform::UserFolderEnvironment& environment) {
+  const std::optional<platform::ProgramFilePlace> place = platform::CacheFilePlace(environment, kCurveCacheFileName);
+  if (!place) return std::nullopt;
+  return place->path;
 }
 
 CacheRead ReadCurveCache(const std::string& path, const CurveCacheKey& key, platform::FileOps& ops) {
@@ -78,7 +44,7 @@ CacheRead ReadCurveCache(const std::string& path, const CurveCacheKey& key, plat
 std::optional<std::string> WriteCurveCache(const std::string& path, const CachedCurves& cached,
                                            platform::FileOps& ops) {
   const std::string failed = "the calibration could not be saved to " + path;
-  if (!platform::CreatePrivateFolders(FolderOf(path), ops)) return failed + " (its folder cannot be made)";
+  if (!platform::CreatePrivateFolders(platform::FolderOf(path), ops)) return failed + " (its folder cannot be made)";
   struct stat old {};
   if (ops.Lstat(path.c_str(), &old) == 0 && S_ISREG(old.st_mode) && old.st_nlink > 1 &&
       ops.Unlink(path.c_str()) != 0) {

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/file_ops.h"
+#include "platform/user_folders.h"
 #include "speed_calibration/curve_cache_format.h"
 
 namespace tardix {
@@ -15,21 +16,11 @@ inline constexpr char kCurveCacheFileName[] = "calibrated-speed.txt";
 // Far more than a cache of kMostCachedPoints points takes.
 inline constexpr off_t kLargestCurveCache = 16 * 1024;
 
-// The parts of the environment the folder depends on; unset or empty
-// variables are nothing.
-struct CacheEnvironment {
-  std::optional<std::string> xdg_cache_home;  // $XDG_CACHE_HOME
-  std::optional<std::string> home;            // $HOME, or the user's home from the password database
-};
-
 // <cache>/tardix/calibrated-speed.txt, where <cache> is $XDG_CACHE_HOME
 // when it is an absolute path (the base directory rules ignore a relative
-// one), else $HOME/.cache. None when neither can be had.
-std::optional<std::string> CurveCachePath(const CacheEnvironment& environment);
-
-// $XDG_CACHE_HOME and $HOME of this process; the password database's home
-// folder when $HOME is unset or empty.
-CacheEnvironment ProcessCacheEnvironment();
+// one), else $HOME/.cache (platform::CacheFilePlace). None when neither can
+// be had.
+std::optional<std::string> CurveCachePath(const platform::UserFolderEnvironment& environment);
 
 struct CacheRead {
   std::optional<CachedCurves> cached;  // only when the file is whole and plausible and its key is `key`

@@ -11,7 +11,7 @@ namespace tardix {
 
 std::optional<double> CachedClockMhz() {
   platform::FileOps& ops = platform::SystemFileOps();
-  const std::optional<std::string> path = CurveCachePath(ProcessCacheEnvironment());
+  const std::optional<std::string> path = CurveCachePath(platform::ProcessUserFolderEnvironment());
   if (!path) return std::nullopt;
   return ReadCurveCache(*path, MachineCurveCacheKey("", ops), ops).clock_mhz;
 }
@@ -19,7 +19,7 @@ std::optional<double> CachedClockMhz() {
 CurveOutcome ObtainSlowdownCurves(TKillThread& load, const CurveRequest& request, CalibrationProgress& progress) {
   platform::FileOps& ops = platform::SystemFileOps();
   const CalibrationPlace place{MachineCurveCacheKey(request.scheduling, ops),
-                               CurveCachePath(ProcessCacheEnvironment())};
+                               CurveCachePath(platform::ProcessUserFolderEnvironment())};
   LoadMachine machine(load, request.probe_nice);
   CurveOutcome outcome = CurvesFromCacheOrMachine(machine, place, request, progress, ops);
   if (!machine.PutBack()) {

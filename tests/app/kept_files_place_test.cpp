@@ -50,7 +50,7 @@ const KeptFile kKeptFiles[] = {
      [](const UserFolderEnvironment& environment) { return PathOf(ShortcutsFilePlace(environment)); }},
     {"calibrated-speed.txt", "tardix/calibrated-speed.txt", true,
      [](const UserFolderEnvironment& environment) {
-       return CurveCachePath(CacheEnvironment{environment.xdg_cache_home, environment.home});
+       return CurveCachePath(environment);
      }},
 };
 

@@ -54,9 +54,13 @@ void WriteText(const std::string& path, const std::string& text) {
 }
 
 TEST(CurveCachePath, FollowsTheBaseDirectoryRules) {
+  struct CacheVariables {
+    std::optional<std::string> xdg_cache_home;
+    std::optional<std::string> home;
+  };
   struct Row {
     const char* what;
-    CacheEnvironment environment;
+    CacheVariables environment;
     std::optional<std::string> path;
   } rows[] = {
       {"XDG_CACHE_HOME", {"/x/cache", "/home/u"}, "/x/cache/tardix/calibrated-speed.txt"},
@@ -67,7 +71,11 @@ TEST(CurveCachePath, FollowsTheBaseDirectoryRules) {
       {"no home either", {std::nullopt, std::nullopt}, std::nullopt},
       {"a relative home", {"rel", "home"}, std::nullopt},
   };
-  for (const Row& row : rows) EXPECT_EQ(CurveCachePath(row.environment), row.path) << row.what;
+  for (const Row& row : rows) {
+    const platform::UserFolderEnvironment environment{std::nullopt, row.environment.home,
+                                                      row.environment.xdg_cache_home};
+    EXPECT_EQ(CurveCachePath(environment), row.path) << row.what;
+  }
 }
 
 TEST(CurveCacheFormat, ReadsBackWhatItWrites) {
