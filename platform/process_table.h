@@ -29,4 +29,7 @@ class ProcessTable {
 // This system's table, read from /proc.
 ProcessTable& SystemProcessTable();
 
+// This process's own id in the table, to leave itself out.
+pid_t ThisProcessId();
+
 }  // namespace tardix::platform

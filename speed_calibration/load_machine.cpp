@@ -2,8 +2,6 @@
 // threads counting work.
 #include "speed_calibration/load_machine.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -205,11 +203,11 @@ ProbeReading LoadMachine::Probe(ProbeKind kind, double seconds) {
 
 double LoadMachine::Now() { return static_cast<double>(platform::MonotonicNanoseconds()) / 1e9; }
 
-void LoadMachine::NoteOtherLoads() { other_loads_ = OtherLoadThreadTimes(platform::SystemProcessTable(), getpid()); }
+void LoadMachine::NoteOtherLoads() { other_loads_ = OtherLoadThreadTimes(platform::SystemProcessTable(), platform::ThisProcessId()); }
 
 std::optional<std::string> LoadMachine::OtherLoadSinceNoted() {
   platform::ProcessTable& table = platform::SystemProcessTable();
-  const std::vector<RunningLoad> ran = LoadsThatRan(other_loads_, OtherLoadThreadTimes(table, getpid()), table);
+  const std::vector<RunningLoad> ran = LoadsThatRan(other_loads_, OtherLoadThreadTimes(table, platform::ThisProcessId()), table);
   if (ran.empty()) return std::nullopt;
   return LoadsText(ran);
 }

@@ -1,8 +1,6 @@
 // Looking for other processes' running loads through their load threads.
 #include "throttle/other_loads.h"
 
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdint>
 #include <map>
@@ -74,7 +72,7 @@ std::string LoadsAddUpNotice(const std::vector<RunningLoad>& loads, const std::s
 }
 
 std::string NoticeOfOtherRunningLoads(const std::string& option) {
-  return LoadsAddUpNotice(FindRunningLoads(platform::SystemProcessTable(), getpid(), [] {
+  return LoadsAddUpNotice(FindRunningLoads(platform::SystemProcessTable(), platform::ThisProcessId(), [] {
                             std::this_thread::sleep_for(std::chrono::milliseconds(100));
                           }),
                           option);

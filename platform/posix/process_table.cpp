@@ -79,6 +79,8 @@ class ProcFileSystem : public ProcessTable {
 
 }  // namespace
 
+pid_t ThisProcessId() { return getpid(); }
+
 ProcessTable& SystemProcessTable() {
   static ProcFileSystem table;
   return table;
