@@ -39,18 +39,18 @@ SettingsPlace ProcessSettingsPlace() {
 
 class CalibratedSpeedOption::WorkerProgress final : public CalibrationProgress {
  public:
-  void Report(double done, std::string_view step) override {
+  // The step's text is not shown: the dialog's bar is the one measure of
+  // progress (CalibrationProgressDialog::Show).
+  void Report(double done, std::string_view) override {
     const std::lock_guard lock(mutex);
     this->done = done;
-    this->step = std::string(step);
   }
   bool CancelRequested() override { return cancel.load(); }
 
   std::atomic<bool> cancel{false};
   std::atomic<bool> finished{false};
-  std::mutex mutex;  // guards the three below
+  std::mutex mutex;  // guards the two below
   double done = 0;
-  std::string step;
   CurveOutcome outcome;  // once finished
 };
 
@@ -82,6 +82,10 @@ void CalibratedSpeedOption::Restore() {
 }
 
 bool CalibratedSpeedOption::On() const { return on_; }
+
+const SlowdownCurve* CalibratedSpeedOption::ShownCurve() const {
+  return on_ && curves_ ? &curves_->one_thread : nullptr;
+}
 
 ShownSpeed CalibratedSpeedOption::SpeedFor(int32_t factor) const {
   const double real_mhz = parts_.throttle->RealSpeedMhz;
@@ -194,13 +198,11 @@ void CalibratedSpeedOption::PollCalibration() {
   if (!progress_) return;
   if (!progress_->finished) {
     double done = 0;
-    std::string step;
     {
       const std::lock_guard lock(progress_->mutex);
       done = progress_->done;
-      step = progress_->step;
     }
-    if (dialog_) dialog_->Show(done, QString::fromStdString(step));
+    if (dialog_) dialog_->Show(done);
     return;
   }
   poll_->stop();

@@ -83,6 +83,9 @@ class CalibratedSpeedOption : public QObject {
   bool On() const;
   // The speed the desktop's texts show for `factor` in either mode.
   ShownSpeed SpeedFor(int32_t factor) const;
+  // The curve the load and the speed label follow while the mode is on
+  // (one thread's); null while it is off.
+  const SlowdownCurve* ShownCurve() const;
   // The item is enabled unless a launch is in progress or a calibration
   // runs (the Options menu calls this each time it opens).
   void UpdateEnabled();

@@ -11,8 +11,9 @@
 namespace tardix {
 
 CalibrationProgressDialog::CalibrationProgressDialog(QWidget* window)
-    : QProgressDialog(QStringLiteral("Measuring this machine's speed under the load…"), QStringLiteral("Cancel"), 0,
-                      kSteps, window) {
+    : QProgressDialog(QStringLiteral("Measuring how much the load slows this machine down, "
+                                     "for at most about 5 seconds…"),
+                      QStringLiteral("Cancel"), 0, kSteps, window) {
   setObjectName(QStringLiteral("CalibrationProgress"));
   setWindowTitle(QStringLiteral("Calibrated Speed"));
   setWindowModality(Qt::WindowModal);
@@ -25,11 +26,10 @@ CalibrationProgressDialog::CalibrationProgressDialog(QWidget* window)
   setValue(0);
 }
 
-void CalibrationProgressDialog::Show(double done, const QString& step) {
+void CalibrationProgressDialog::Show(double done) {
   if (cancel_asked_) return;
   const double held = std::isfinite(done) ? std::clamp(done, 0.0, 1.0) : 0.0;
   setValue(static_cast<int>(std::lround(held * kSteps)));
-  if (!step.isEmpty()) setLabelText(step);
 }
 
 void CalibrationProgressDialog::reject() { AskToCancel(); }

@@ -18,8 +18,11 @@ class CalibrationProgressDialog : public QProgressDialog {
 
   explicit CalibrationProgressDialog(QWidget* window);
 
-  // `done` from 0 to 1 and what is being measured.
-  void Show(double done, const QString& step);
+  // `done` from 0 to 1, on the bar, whose percentage is the one measure of
+  // progress shown. The sentence above it stays: the calibration's own
+  // steps carry figures of their own (the duty being measured, in percent)
+  // that would read as a second, different progress.
+  void Show(double done);
   // Whether the user has asked for the end.
   bool CancelAsked() const { return cancel_asked_; }
 

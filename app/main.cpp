@@ -1,8 +1,9 @@
-// The program entry: the application title, then, unless another Tardix of
-// the session is raised instead, the main window, the About box and the
-// properties dialog, in that order, then the event loop. The program does
-// not leave the loop in the ordinary way: closing the main window ends the
-// process.
+// The program entry: the command line first (--help, --version and a
+// mistake are answered at once), the application title, then, unless
+// another Tardix of the session is raised instead, the main window, the
+// About box and the properties dialog, in that order, then the event loop.
+// The program does not leave the loop in the ordinary way: closing the main
+// window ends the process.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -24,6 +25,7 @@
 #include "app/one_window_start.h"
 #include "app/display_start_guard.h"
 #include "app/session_bus_registry.h"
+#include "app/window_command_line.h"
 #include "cpu_id/cpu_id.h"
 #include "cpu_id/known_clock_cpu_id_sources.h"
 #include "cpu_id/machine_cpu_id_sources.h"
@@ -76,6 +78,23 @@ int main(int argc, char** argv) {
   // connection would take descriptor 2 and every warning would be written
   // into it. What cannot be opened stays closed; there is no one to tell.
   tardix::platform::OpenClosedStandardStreams();
+
+  // The command line first: --help, --version and a mistake answer at once,
+  // before the display, the session's one window or the clock is looked at.
+  const tardix::WindowCommandLine command_line = tardix::ReadWindowCommandLine(argc, argv);
+  switch (command_line.action) {
+    case tardix::WindowCommandLine::Action::kHelp:
+      std::fputs(tardix::WindowUsageText().c_str(), stdout);
+      return 0;
+    case tardix::WindowCommandLine::Action::kVersion:
+      std::printf("%s\n", tardix::WindowVersionLine(TARDIX_PRODUCT_VERSION).c_str());
+      return 0;
+    case tardix::WindowCommandLine::Action::kRefuse:
+      std::fprintf(stderr, "%s\n%s\n", command_line.error.c_str(), tardix::kWindowHelpHint);
+      return tardix::kCommandLineRefusedStatus;
+    case tardix::WindowCommandLine::Action::kOpenWindow:
+      break;
+  }
 
   // The launch list's programs start from a helper forked now, while no
   // thread runs and nothing has lowered the limits or changed the

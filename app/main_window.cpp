@@ -8,13 +8,17 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
 #include <QLayout>
+#include <QLocale>
 #include <QMenuBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 
 #include "app/about_box.h"
+#include "app/calibrated_mode_text.h"
 #include "cpu_id/cpu_id.h"
 #include "desktop_control/launch_gate.h"
 #include "desktop_control/widgets/desktop_controls.h"
@@ -115,6 +119,25 @@ void TForm1::BuildMenu() {
   Help->setObjectName(QStringLiteral("Help"));
   About1 = Help->addAction(QStringLiteral("About"));
   About1->setObjectName(QStringLiteral("About1"));
+  // There from the start, empty, and as wide as its longest text, so that
+  // the menu bar, which places its corner once, keeps its layout and height
+  // whatever it says.
+  ModeIndicator = new QLabel;
+  ModeIndicator->setObjectName(QStringLiteral("ModeIndicator"));
+  ModeIndicator->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  ModeIndicator->setContentsMargins(0, 0, 6, 0);
+  // The menu bar sizes its corner by the corner's size hint, which a
+  // layout takes from the label's fixed width, set once the label has the
+  // window's font.
+  auto* corner = new QWidget(menuBar());
+  auto* corner_layout = new QHBoxLayout(corner);
+  corner_layout->setContentsMargins(0, 0, 0, 0);
+  corner_layout->addWidget(ModeIndicator);
+  // Past a limit of two digits and one decimal: the widest text it has.
+  const SlowdownCurve widest{{}, 49.9, {}};
+  const QString longest = QString::fromStdString(DescribeCalibratedMode(&widest, 98, ".").text);
+  ModeIndicator->setFixedWidth(ModeIndicator->fontMetrics().horizontalAdvance(longest) + 12);
+  menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
 }
 
 void TForm1::SetTabOrder() {
@@ -140,8 +163,12 @@ void TForm1::ConnectParts() {
   connect(Launchbox, &LaunchboxControls::LaunchRequested, this, [this] { LaunchClick(); });
   connect(Options, &QMenu::aboutToShow, speed_option_.get(), [this] { speed_option_->UpdateEnabled(); });
   connect(speed_option_.get(), &CalibratedSpeedOption::ModeChanged, this, [this] {
+    ShowMode();
     if (desktop_controls_) desktop_controls_->Refresh();
   });
+  // Every position the track bar shows, whoever moved it: the user, a
+  // shortcut, a launch and its end.
+  connect(Throttle->TrackBar1, &QSlider::valueChanged, this, [this] { ShowMode(); });
 }
 
 void TForm1::CreateDialogs() {
@@ -150,6 +177,13 @@ void TForm1::CreateDialogs() {
 }
 
 void TForm1::SetClientHeight(int height) { client_->setFixedSize(kClientWidth, height); }
+
+void TForm1::ShowMode() {
+  const CalibratedModeText mode = DescribeCalibratedMode(speed_option_->ShownCurve(), Throttle->Position(),
+                                                         QLocale().decimalPoint().toStdString());
+  ModeIndicator->setText(QString::fromStdString(mode.text));
+  ModeIndicator->setToolTip(QString::fromStdString(mode.tip));
+}
 
 void TForm1::FormCreate() {
   SetClientHeight(kLaunchboxHiddenHeight);

@@ -20,6 +20,7 @@
 #include "launchbox/widgets/launch_display.h"
 
 class QAction;
+class QLabel;
 class QMenu;
 class QPushButton;
 
@@ -74,6 +75,11 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   QAction* CalibratedSpeed = nullptr;  // Options > Calibrated Speed, checkable
   QMenu* Help = nullptr;         // the menu bar's last menu
   QAction* About1 = nullptr;     // Help > About: the About box
+  // The menu bar's right corner: the mode, at a glance. Empty with the
+  // factor's own load; "Calibrated Speed", and whether the track bar asks
+  // past this machine's limit, with Options > Calibrated Speed on. The
+  // window's own texts (Label5, the tool tips) stay as they are.
+  QLabel* ModeIndicator = nullptr;
   // The processor identification: description and measured clock.
   std::shared_ptr<TCPUID> CPUID1;
 
@@ -123,6 +129,8 @@ class TForm1 : public QMainWindow, private LaunchDisplay, private ControlledThro
   void BuildMenu();
   void SetTabOrder();
   void SetClientHeight(int height);
+  // ModeIndicator for the mode and the track bar's position.
+  void ShowMode();
   void ConnectParts();
 
   // What a launch shows, through the throttle controls.

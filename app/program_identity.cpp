@@ -6,18 +6,25 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace tardix {
 namespace {
 
+// What readlink(2) on /proc/PID/exe adds to the path of a file that was
+// removed (proc(5)).
 constexpr char kDeletedSuffix[] = " (deleted)";
 
-std::string WithoutDeletedSuffix(const std::string& path) {
+// The path a removed file had, or nothing for a file that is still there,
+// whatever its name.
+std::optional<std::string> RemovedFromPath(const ProgramFile& file) {
   const std::string suffix = kDeletedSuffix;
-  if (path.size() > suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0) {
-    return path.substr(0, path.size() - suffix.size());
+  const std::string& path = file.path;
+  if (file.links != 0 || path.size() <= suffix.size() ||
+      path.compare(path.size() - suffix.size(), suffix.size(), suffix) != 0) {
+    return std::nullopt;
   }
-  return path;
+  return path.substr(0, path.size() - suffix.size());
 }
 
 }  // namespace
@@ -38,6 +45,7 @@ ProgramFile ProgramFileOf(const std::string& exe_link) {
   }
   file.device = status.st_dev;
   file.inode = status.st_ino;
+  file.links = status.st_nlink;
   file.readable = true;
   return file;
 }
@@ -45,7 +53,8 @@ ProgramFile ProgramFileOf(const std::string& exe_link) {
 bool SameProgramFile(const ProgramFile& ours, const ProgramFile& theirs) {
   if (!ours.readable || !theirs.readable) return false;
   if (ours.device == theirs.device && ours.inode == theirs.inode) return true;
-  return WithoutDeletedSuffix(ours.path) == WithoutDeletedSuffix(theirs.path);
+  const std::optional<std::string> replaced = RemovedFromPath(theirs);
+  return replaced && *replaced == ours.path;
 }
 
 }  // namespace tardix

@@ -228,7 +228,7 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
     return Failure("tardix-run: --for takes no command, but " + Quoted(options.command.front()) + " was given");
   }
   if (!load_for && options.command.empty()) {
-    return Failure("tardix-run: no command given (and no --for=SECONDS); see tardix-run --help");
+    return Failure("tardix-run: no command given (and no --for=SECONDS)");
   }
   options.action = load_for ? RunOptions::Action::LoadFor : RunOptions::Action::RunCommand;
   return {options, {}};
@@ -237,8 +237,9 @@ ParsedArguments ParseRunArguments(int argc, char* const* argv) {
 std::string UsageText() {
   const std::string factor_line = "  -f, --factor=N     slow-down factor, a whole number from " +
                                   std::to_string(kMinimumFactor) + " to " + std::to_string(kMaximumFactor) +
-                                  " (default " + std::to_string(kDefaultFactor) + "); not with\n"
-                                  "                     --slower, --speed or --calibrate\n";
+                                  "\n"
+                                  "                     (default " +
+                                  std::to_string(kDefaultFactor) + "); not with --slower, --speed or --calibrate\n";
   return "Usage: tardix-run [-f N | --factor=N] [-q | -v] [--] COMMAND [ARG...]\n"
          "       tardix-run [-f N | --factor=N] [-q | -v] --for=DURATION\n"
          "       tardix-run (--slower=N | --speed=MHZ) [--calibrate] [-q | -v]\n"

@@ -41,7 +41,7 @@ struct RunOptions {
 };
 
 // The options, or the one-line message (without a newline) that names what
-// is wrong with the command line.
+// is wrong with the command line; kRunHelpHint follows it.
 struct ParsedArguments {
   std::optional<RunOptions> options;
   std::string error;
@@ -66,7 +66,10 @@ std::optional<double> StrictSeconds(std::string_view text);
 // unit or hexadecimal; the '.' does not depend on the locale.
 std::optional<double> StrictDecimal(std::string_view text);
 
-// The text --help prints.
+// The line that follows a refusal of the command line on standard error.
+inline constexpr char kRunHelpHint[] = "Try 'tardix-run --help' for more information.";
+
+// The text --help prints: every line at most 79 columns.
 std::string UsageText();
 
 }  // namespace tardix::run

@@ -72,7 +72,7 @@ int LoadForTheTime(GeneratorLoad& load, double seconds) {
 int main(int argc, char** argv) {
   const tardix::run::ParsedArguments parsed = tardix::run::ParseRunArguments(argc, argv);
   if (!parsed.options) {
-    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    std::fprintf(stderr, "%s\n%s\n", parsed.error.c_str(), tardix::run::kRunHelpHint);
     return tardix::run::kOwnErrorStatus;
   }
   const RunOptions& options = *parsed.options;

@@ -19,9 +19,14 @@
 # user, beside cpulimit -l and a cgroup CPU quota set for the same targets;
 # its calibration time and the time a start from the cache takes. It writes
 # docs/calibrated-curve.svg. `scripts/bench.sh calibrated` runs that part
-# alone (a few minutes).
-# Not a test: nothing here passes or fails on a figure.
-# Usage: bench.sh [all|calibrated]
+# alone (a few minutes); `scripts/bench.sh unprivileged` the curve an
+# unprivileged user gets, alone (about a minute).
+# Not a test: nothing here passes or fails on a figure. But a row the bench
+# could not measure because its own machinery failed (the system services
+# it brings up for the RealtimeKit rows did not come up) ends it with 1,
+# after the tables, naming each; a row this machine cannot have (no root,
+# a tool missing) is only marked "not measured".
+# Usage: bench.sh [all|calibrated|unprivileged]
 set -euo pipefail
 export LC_ALL=C  # '.' in EPOCHREALTIME and in every figure
 top=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -32,8 +37,8 @@ calibrated_seconds=${TARDIX_BENCH_CALIBRATED_SECONDS:-1}  # per measurement of t
 calibrated_plot="$top/docs/calibrated-curve.svg"
 part=${1:-all}
 case $part in
-  all | calibrated) ;;
-  *) echo "usage: $0 [all|calibrated]" >&2; exit 2 ;;
+  all | calibrated | unprivileged) ;;
+  *) echo "usage: $0 [all|calibrated|unprivileged]" >&2; exit 2 ;;
 esac
 
 "$top/scripts/install-deps.sh" bench >&2
@@ -41,6 +46,8 @@ cmake -S "$top" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DTARDIX_BUILD_TESTS=OFF -DTARDIX_BUILD_BENCH=ON >&2
 if [[ $part == calibrated ]]; then
   cmake --build "$build" --target calibrated_curve_bench >&2
+elif [[ $part == unprivileged ]]; then
+  cmake --build "$build" --target unprivileged_curve_bench >&2
 else
   cmake --build "$build" --target tardix throttle_bench cpu_id_bench factor_curve_bench gui_latency_bench \
     run_command_bench command_start_bench unprivileged_curve_bench calibrated_curve_bench >&2
@@ -64,6 +71,25 @@ trap cleanup EXIT
 load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 rows=()
 note() { echo "bench.sh: $*" >&2; }
+# Rows lost to a failure of the bench's own, each "row: why".
+failures=()
+
+# services_for_bench USER: services_up, and a failure (not a machine that
+# cannot have the services) recorded in failures for ROW ($2).
+services_for_bench() {
+  local status=0
+  services_up "$1" || status=$?
+  (( status == 0 || status == 77 )) || failures+=("$2: $SERVICES_SKIP_REASON")
+  return "$status"
+}
+
+# Ends the bench: 1, naming them, when a row was lost to a failure.
+finish_bench() {
+  (( ${#failures[@]} == 0 )) && return 0
+  local failure
+  for failure in "${failures[@]}"; do note "not measured because of a failure: $failure"; done
+  exit 1
+}
 
 # The calibrated load's table, printed at once. Its caches go to folders of
 # the bench's own, never to a user's ~/.cache.
@@ -87,7 +113,7 @@ calibrated_table() {
     mkdir -p "$work/cache-user"
     : >"$series_user"
     chown "$user:" "$work/cache-user" "$series_user"
-    if services_up "$user"; then
+    if services_for_bench "$user" "calibrated load, RealtimeKit user"; then
       # The bench finds its measured program where it was built; the user
       # may not reach build-bench, so it runs the copies in $work.
       while IFS= read -r row; do table+=("$row"); done < <(cd "$work" && XDG_CACHE_HOME="$work/cache-user" TARDIX_BENCH_CPU_BOUND_WORK="$work/cpu_bound_work" \
@@ -119,8 +145,53 @@ calibrated_table() {
   echo "Calibrated curve plot written to ${calibrated_plot#"$top"/}"
 }
 
+# The curve for an unprivileged user: with RealtimeKit realtime and high
+# priority (a system bus, polkitd and rtkit-daemon brought up here when none
+# runs, a user of its own allowed by a polkit rule), and with nothing
+# granted (user nobody, no service calls), also for a program at nice 19 as
+# programs from the launch list then start. Appends to rows.
+unprivileged_rows() {
+  if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null && command -v useradd >/dev/null; then
+    note "factor curve for an unprivileged user"
+    bench_user=tardix-bench-$$
+    useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$bench_user"
+    cp "$build/bench/unprivileged_curve_bench" "$work/"
+    chmod 755 "$work" "$work/unprivileged_curve_bench"
+    as_bench_user() { setpriv --reuid="$(id -u "$bench_user")" --regid="$(id -g "$bench_user")" --clear-groups --inh-caps=-all "$@"; }
+    if services_for_bench "$bench_user" "unprivileged user with RealtimeKit"; then
+      for mode in obtain high; do
+        while IFS= read -r row; do rows+=("$row"); done < <(as_bench_user "$work/unprivileged_curve_bench" "$mode" "$seconds")
+      done
+    else
+      rows+=("| unprivileged user with RealtimeKit | not measured | | $SERVICES_SKIP_REASON |")
+    fi
+    while IFS= read -r row; do rows+=("$row"); done < <(setpriv --reuid=65534 --regid=65534 --clear-groups \
+      --inh-caps=-all "$work/unprivileged_curve_bench" none "$seconds")
+    services_down
+    userdel "$bench_user" 2>/dev/null && bench_user=""
+  else
+    rows+=("| unprivileged user | not measured | | needs root (to bring up RealtimeKit and change user) and setpriv |")
+  fi
+}
+
+# The table of rows so far.
+print_rows() {
+  echo
+  echo "| measure | Tardix | virtual speed shown | reference / note |"
+  echo "|---|---:|---:|---|"
+  printf '%s\n' "${rows[@]}"
+}
+
 if [[ $part == calibrated ]]; then
   calibrated_table
+  finish_bench
+  exit 0
+fi
+if [[ $part == unprivileged ]]; then
+  unprivileged_rows
+  print_rows
+  echo "| machine load average (1, 5, 15 min) before / after | $load_before / $(cut -d' ' -f1-3 /proc/loadavg) | | $(nproc) processors; other work competes with the measured program |"
+  finish_bench
   exit 0
 fi
 
@@ -140,32 +211,7 @@ note "factor curve (${seconds} s per measurement)"
 mkdir -p "$(dirname "$plot")"
 while IFS= read -r row; do rows+=("$row"); done < <("$build/bench/factor_curve_bench" "$seconds" "$plot")
 
-# The curve for an unprivileged user: with RealtimeKit realtime and high
-# priority (a system bus, polkitd and rtkit-daemon brought up here when none
-# runs, a user of its own allowed by a polkit rule), and with nothing
-# granted (user nobody, no service calls), also for a program at nice 19 as
-# programs from the launch list then start.
-if [[ $(id -u) -eq 0 ]] && command -v setpriv >/dev/null && command -v useradd >/dev/null; then
-  note "factor curve for an unprivileged user"
-  bench_user=tardix-bench-$$
-  useradd --system --no-create-home --shell /usr/sbin/nologin --user-group "$bench_user"
-  cp "$build/bench/unprivileged_curve_bench" "$work/"
-  chmod 755 "$work" "$work/unprivileged_curve_bench"
-  as_bench_user() { setpriv --reuid="$(id -u "$bench_user")" --regid="$(id -g "$bench_user")" --clear-groups --inh-caps=-all "$@"; }
-  if services_up "$bench_user"; then
-    for mode in obtain high; do
-      while IFS= read -r row; do rows+=("$row"); done < <(as_bench_user "$work/unprivileged_curve_bench" "$mode" "$seconds")
-    done
-  else
-    rows+=("| unprivileged user with RealtimeKit | not measured | | $SERVICES_SKIP_REASON |")
-  fi
-  while IFS= read -r row; do rows+=("$row"); done < <(setpriv --reuid=65534 --regid=65534 --clear-groups \
-    --inh-caps=-all "$work/unprivileged_curve_bench" none "$seconds")
-  services_down
-  userdel "$bench_user" 2>/dev/null && bench_user=""
-else
-  rows+=("| unprivileged user | not measured | | needs root (to bring up RealtimeKit and change user) and setpriv |")
-fi
+unprivileged_rows
 
 note "stop and start latency, cost at factor 0"
 throttle=$("$build/bench/throttle_bench" 1)
@@ -316,10 +362,8 @@ fi
 load_after=$(cut -d' ' -f1-3 /proc/loadavg)
 rows+=("| machine load average (1, 5, 15 min) before / after | $load_before / $load_after | | $(nproc) processors; other work competes with the measured program |")
 
-echo
-echo "| measure | Tardix | virtual speed shown | reference / note |"
-echo "|---|---:|---:|---|"
-printf '%s\n' "${rows[@]}"
+print_rows
 echo
 echo "Factor curve plot written to ${plot#"$top"/}"
 calibrated_table
+finish_bench

@@ -25,6 +25,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QProgressBar>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSlider>
@@ -79,7 +80,8 @@ struct FakeMachine {
     // Never longer than the real one's few seconds, whatever the test does.
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int step = 0; std::chrono::steady_clock::now() < give_up; ++step) {
-      progress.Report((step % 100) / 100.0, "measuring");
+      // As the real calibration words its steps: a figure of its own.
+      progress.Report((step % 100) / 100.0, "measuring with the load at 33 %");
       if (progress.CancelRequested()) {
         saw_cancel = true;
         return {CurveOutcome::Kind::kCancelled, std::nullopt, ""};
@@ -181,8 +183,12 @@ TEST_F(CalibratedSpeedWindow, OnAndOffChangeTheLabelPastTheLimitAndAreSaved) {
   MoveTo(95);
   EXPECT_EQ(Label5(), QStringLiteral("Virtual CPU speed: 50.00 Mhz"));
   const QString plain_tip = form_->Throttle->Label5->toolTip();
+  EXPECT_EQ(plain_tip, QStringLiteral("Remaining Mhz "));
+  EXPECT_EQ(form_->ModeIndicator->text(), QString()) << "nothing to say of the factor's own load";
+  const int menu_height = form_->menuBar()->sizeHint().height();
 
   Choose();
+  EXPECT_EQ(form_->menuBar()->sizeHint().height(), menu_height) << "the window's height changes with the mode";
   EXPECT_TRUE(form_->CalibratedSpeed->isChecked());
   EXPECT_TRUE(form_->SpeedOption().On());
   EXPECT_TRUE(form_->LoadGenerator()->CalibratedMode());
@@ -190,7 +196,12 @@ TEST_F(CalibratedSpeedWindow, OnAndOffChangeTheLabelPastTheLimitAndAreSaved) {
   EXPECT_FALSE(machine_.load_was_running) << "the calibration needs the load stopped";
   EXPECT_EQ(machine_.scheduling, "normal scheduling") << "a window that asked for no scheduling keys it so";
   EXPECT_EQ(Label5(), QStringLiteral("Virtual CPU speed: 100.00 Mhz")) << "95 asks 20x; the machine gives 10x";
-  EXPECT_TRUE(form_->Throttle->Label5->toolTip().contains(QStringLiteral("calibrated")));
+  // The window's own texts stay; the menu bar's corner says the mode.
+  EXPECT_EQ(form_->Throttle->Label5->toolTip(), plain_tip);
+  EXPECT_EQ(form_->CalibratedSpeed->text(), QStringLiteral("Calibrated Speed"));
+  EXPECT_EQ(form_->ModeIndicator->text(), QString::fromUtf8("Calibrated Speed: at this machine's limit, 10.0\u00d7"));
+  EXPECT_TRUE(form_->ModeIndicator->toolTip().contains(QString::fromUtf8("asks for 20.0\u00d7 slower")))
+      << form_->ModeIndicator->toolTip().toStdString();
   EXPECT_EQ(form_->LoadGenerator()->Factor(), 95) << "the factor stays the one control";
   EXPECT_NE(SettingsText().find("CalibratedSpeed=true"), std::string::npos) << SettingsText();
 
@@ -200,6 +211,7 @@ TEST_F(CalibratedSpeedWindow, OnAndOffChangeTheLabelPastTheLimitAndAreSaved) {
   EXPECT_FALSE(form_->LoadGenerator()->CalibratedMode()) << "off, the factor's own cycle again";
   EXPECT_EQ(Label5(), QStringLiteral("Virtual CPU speed: 50.00 Mhz"));
   EXPECT_EQ(form_->Throttle->Label5->toolTip(), plain_tip);
+  EXPECT_EQ(form_->ModeIndicator->text(), QString());
   EXPECT_NE(SettingsText().find("CalibratedSpeed=false"), std::string::npos) << SettingsText();
 
   Choose();
@@ -215,18 +227,26 @@ TEST_F(CalibratedSpeedWindow, TheLabelTrayAndNotificationsShowTheSpeedAimedAt) {
     int position;
     const char* label;
     double shown_mhz;
+    const char* mode;  // the menu bar's corner
   };
+  const char* const within = "Calibrated Speed";
+  const char* const past = "Calibrated Speed: at this machine's limit, 10.0\u00d7";
   const Row rows[] = {
-      {0, "Virtual CPU speed: 1000.00 Mhz", 1000.0},
-      {50, "Virtual CPU speed: 500.00 Mhz", 500.0},   // 2x, within the limit
-      {80, "Virtual CPU speed: 200.00 Mhz", 200.0},   // 5x
-      {90, "Virtual CPU speed: 100.00 Mhz", 100.0},   // 10x: at the limit
-      {91, "Virtual CPU speed: 100.00 Mhz", 100.0},   // past it: the limit
-      {98, "Virtual CPU speed: 100.00 Mhz", 100.0},
+      {0, "Virtual CPU speed: 1000.00 Mhz", 1000.0, within},
+      {50, "Virtual CPU speed: 500.00 Mhz", 500.0, within},   // 2x, within the limit
+      {80, "Virtual CPU speed: 200.00 Mhz", 200.0, within},   // 5x
+      {90, "Virtual CPU speed: 100.00 Mhz", 100.0, within},   // 10x: at the limit
+      {91, "Virtual CPU speed: 100.00 Mhz", 100.0, past},     // past it: the limit
+      {98, "Virtual CPU speed: 100.00 Mhz", 100.0, past},
+      {50, "Virtual CPU speed: 500.00 Mhz", 500.0, within},   // and back
   };
   for (const Row& row : rows) {
     MoveTo(row.position);
     EXPECT_EQ(Label5(), QString::fromUtf8(row.label)) << row.position;
+    EXPECT_EQ(form_->ModeIndicator->text(), QString::fromUtf8(row.mode)) << row.position;
+    EXPECT_LE(form_->ModeIndicator->fontMetrics().horizontalAdvance(form_->ModeIndicator->text()),
+              form_->ModeIndicator->contentsRect().width())
+        << row.position << ": the menu bar's corner cuts the text";
     const ShownSpeed desktop = form_->Desktop().SpeedFor(row.position);
     EXPECT_TRUE(desktop.calibrated) << row.position;
     EXPECT_NEAR(desktop.mhz, row.shown_mhz, 1e-9) << row.position;
@@ -305,6 +325,18 @@ TEST_F(CalibratedSpeedWindow, ACancelledCalibrationLeavesEverythingAsItWas) {
   EXPECT_FALSE(form_->CalibratedSpeed->isEnabled()) << "no second choice while it measures";
   // The window stays responsive: the dialog's bar moves while it measures.
   ASSERT_TRUE(Eventually([&] { return dialog->value() > 0; }));
+  // One measure of progress, the bar's percentage, under a sentence that
+  // begins with a capital and carries no percentage of its own.
+  const QString sentence = dialog->labelText();
+  ASSERT_FALSE(sentence.isEmpty());
+  EXPECT_TRUE(sentence.front().isUpper()) << sentence.toStdString();
+  EXPECT_FALSE(sentence.contains(QLatin1Char('%'))) << sentence.toStdString();
+  const QList<QProgressBar*> bars = dialog->findChildren<QProgressBar*>();
+  ASSERT_EQ(bars.size(), 1);
+  EXPECT_TRUE(bars.front()->isTextVisible());
+  EXPECT_TRUE(bars.front()->text().endsWith(QLatin1Char('%'))) << bars.front()->text().toStdString();
+  ASSERT_TRUE(Eventually([&] { return dialog->value() > 100; }));
+  EXPECT_EQ(dialog->labelText(), sentence) << "the sentence stays while the bar moves";
   auto* cancel = dialog->findChild<QPushButton*>();
   ASSERT_NE(cancel, nullptr);
   QTest::mouseClick(cancel, Qt::LeftButton);

@@ -223,7 +223,7 @@ const CalibratedRow kCalibratedRows[] = {
     {"CalibrateWithForButNoTarget", {"--calibrate", "--for=1"}, {}, {}, {}, false,
      "tardix-run: --calibrate with a command or --for needs --slower or --speed"},
     {"SlowerWithoutACommand", {"--slower=3"}, {}, {}, {}, false,
-     "tardix-run: no command given (and no --for=SECONDS); see tardix-run --help"},
+     "tardix-run: no command given (and no --for=SECONDS)"},
 };
 INSTANTIATE_TEST_SUITE_P(Rows, CalibratedOptions, testing::ValuesIn(kCalibratedRows),
                          [](const auto& info) { return std::string(info.param.name); });

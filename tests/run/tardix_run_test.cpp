@@ -169,7 +169,7 @@ TEST_P(BadArguments, GiveStatus125AndOneLineNamingTheProblem) {
   TardixRun run(args, scratch.path());
   EXPECT_EQ(ExitCode(run.Wait()), 125);
   const std::string err = run.Err();
-  EXPECT_EQ(err, std::string(row.message) + "\n");
+  EXPECT_EQ(err, std::string(row.message) + "\nTry 'tardix-run --help' for more information.\n");
   EXPECT_EQ(run.Out(), "");
   EXPECT_FALSE(fs::exists(scratch.path() / "ran")) << "the command ran";
 }
@@ -188,8 +188,8 @@ const BadRow kBadRows[] = {
     {"UnknownLongOption", {"--bogus", "@"}, "tardix-run: unknown option '--bogus'"},
     {"UnknownShortOption", {"-x", "@"}, "tardix-run: unknown option '-x'"},
     {"HelpWithAValue", {"--help=1"}, "tardix-run: option '--help=1' takes no argument"},
-    {"NothingAtAll", {}, "tardix-run: no command given (and no --for=SECONDS); see tardix-run --help"},
-    {"OnlyAFactor", {"-f", "20"}, "tardix-run: no command given (and no --for=SECONDS); see tardix-run --help"},
+    {"NothingAtAll", {}, "tardix-run: no command given (and no --for=SECONDS)"},
+    {"OnlyAFactor", {"-f", "20"}, "tardix-run: no command given (and no --for=SECONDS)"},
     {"SecondsNotANumber", {"--for=abc"}, "tardix-run: invalid --for 'abc': " FOR_EXPECTED},
     {"NegativeSeconds", {"--for=-1"}, "tardix-run: invalid --for '-1': " FOR_EXPECTED},
     {"SecondsWithExponent", {"--for=1e3"}, "tardix-run: invalid --for '1e3': " FOR_EXPECTED},

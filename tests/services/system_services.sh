@@ -12,6 +12,9 @@
 #                       asked for or started and did not come up
 #   services_down     - stops what services_up started, removes the rule
 
+# Whoever sources it (a test, scripts/bench.sh) needs to give it nothing.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/within.sh"
+
 SERVICES_LOG=${SERVICES_LOG:-/dev/null}
 SERVICES_SKIP_REASON=""
 BUS_SOCKET=/run/dbus/system_bus_socket
@@ -38,8 +41,7 @@ start_by_name() {
     StartServiceByName su "$1" 0 >>"$SERVICES_LOG" 2>&1
 }
 
-# wait_for CONDITION...: up to 10 s (harness.sh's within, which
-# test_user.sh sources first).
+# wait_for CONDITION...: up to 10 s.
 wait_for() { within 10 "$@"; }
 
 # stop_pid PID: ends a process this shell started and waits until it is gone.

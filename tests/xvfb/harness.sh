@@ -174,18 +174,8 @@ load_ticks() {
   echo "$total"
 }
 
-# within SECONDS CONDITION...: runs CONDITION every 50 ms until it holds, for
-# up to SECONDS (whole seconds, counted by the shell); false when it never
-# did. For what must come to pass; what must not happen is watched for a
-# fixed time instead.
-within() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    (( SECONDS <= deadline )) || return 1
-    sleep 0.05
-  done
-}
+# within SECONDS CONDITION...: waits for what must come to pass.
+source "$(dirname "${BASH_SOURCE[0]}")/../support/within.sh"
 
 # ticks_above TICKS: the load threads have used more than TICKS clock ticks.
 ticks_above() { (( $(load_ticks) > $1 )); }

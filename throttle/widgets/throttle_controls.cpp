@@ -140,8 +140,6 @@ double ThrottleControls::ShownSpeedMhz(int32_t position) const {
 
 void ThrottleControls::UseCalibratedCurve(std::optional<SlowdownCurve> curve) {
   calibrated_curve_ = std::move(curve);
-  Label5->setToolTip(calibrated_curve_ ? QStringLiteral("Remaining Mhz, calibrated: what a program of one thread gets")
-                                       : QStringLiteral("Remaining Mhz "));
   ShowVirtualSpeed(TrackBar1->sliderPosition());
 }
 

@@ -80,9 +80,9 @@ class ThrottleControls : public QObject {
 
   // Calibrated mode. With a curve (this machine's, for a program of one
   // thread), Label5 shows the speed the calibrated load aims at for each
-  // position, held to the machine's limit (CalibratedVirtualSpeedMhz), and
-  // its tool tip says "calibrated"; with none, the factor's own speed as
-  // always. Label5 follows at once. Only what is shown: the load's mode is
+  // position, held to the machine's limit (CalibratedVirtualSpeedMhz), in
+  // the same words and with the same tool tip; with none, the factor's own
+  // speed as always. Label5 follows at once. Only what is shown: the load's mode is
   // the generator's (TKillThread::UseCalibratedDuties).
   void UseCalibratedCurve(std::optional<SlowdownCurve> curve);
   bool Calibrated() const { return calibrated_curve_.has_value(); }
