@@ -1,8 +1,9 @@
-// The program entry: the application title, then, unless another Tardix of
-// the session is raised instead, the main window, the About box and the
-// properties dialog, in that order, then the event loop. The program does
-// not leave the loop in the ordinary way: closing the main window ends the
-// process.
+// The program entry: the command line first (--help, --version and a
+// mistake are answered at once), the application title, then, unless
+// another Tardix of the session is raised instead, the main window, the
+// About box and the properties dialog, in that order, then the event loop.
+// The program does not leave the loop in the ordinary way: closing the main
+// window ends the process.
 #include <cerrno>
 #include <chrono>
 #include <cstdio>

@@ -8,6 +8,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLayout>
 #include <QLocale>
@@ -118,12 +119,25 @@ void TForm1::BuildMenu() {
   Help->setObjectName(QStringLiteral("Help"));
   About1 = Help->addAction(QStringLiteral("About"));
   About1->setObjectName(QStringLiteral("About1"));
-  // There from the start, empty, so that the menu bar keeps its height
+  // There from the start, empty, and as wide as its longest text, so that
+  // the menu bar, which places its corner once, keeps its layout and height
   // whatever it says.
-  ModeIndicator = new QLabel(menuBar());
+  ModeIndicator = new QLabel;
   ModeIndicator->setObjectName(QStringLiteral("ModeIndicator"));
+  ModeIndicator->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
   ModeIndicator->setContentsMargins(0, 0, 6, 0);
-  menuBar()->setCornerWidget(ModeIndicator, Qt::TopRightCorner);
+  // The menu bar sizes its corner by the corner's size hint, which a
+  // layout takes from the label's fixed width, set once the label has the
+  // window's font.
+  auto* corner = new QWidget(menuBar());
+  auto* corner_layout = new QHBoxLayout(corner);
+  corner_layout->setContentsMargins(0, 0, 0, 0);
+  corner_layout->addWidget(ModeIndicator);
+  // Past a limit of two digits and one decimal: the widest text it has.
+  const SlowdownCurve widest{{}, 49.9, {}};
+  const QString longest = QString::fromStdString(DescribeCalibratedMode(&widest, 98, ".").text);
+  ModeIndicator->setFixedWidth(ModeIndicator->fontMetrics().horizontalAdvance(longest) + 12);
+  menuBar()->setCornerWidget(corner, Qt::TopRightCorner);
 }
 
 void TForm1::SetTabOrder() {

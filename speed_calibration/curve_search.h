@@ -34,9 +34,11 @@ struct SearchSettings {
   // The probe alone at the end may differ this much from the probe alone
   // at the start before the machine is taken to have changed meanwhile.
   double alone_agreement = 0.05;
-  // A probe stopped longer than this, in all, was disturbed. Above the
-  // kernel's lag in accounting a waiting thread (a tick, a busy stretch).
-  double longest_stop_seconds = 0.05;
+  // A probe stopped longer than this, from its start to its end, was
+  // disturbed. A quiet machine shows under 0.1 ms; up to 40 ms were seen
+  // while other programs' realtime loads competed. A shorter stop is only
+  // taken out of the probe's time.
+  double longest_stop_seconds = 0.08;
 };
 
 struct SearchOutcome {

@@ -44,9 +44,19 @@ void TGauge::paintEvent(QPaintEvent*) {
   const QRect bar(inner.left(), inner.top(), filled, inner.height());
   painter.fillRect(bar, Qt::black);
 
-  // The text is black over the empty part and white over the bar, so it
-  // stays readable wherever the bar ends.
+  // The text is drawn twice, each time clipped to one part: in the bar's
+  // colour over the empty part and in the background's over the bar, so
+  // every character stays readable wherever the bar ends. Without smoothing:
+  // at this size its edges would be grey, which reads as neither colour
+  // over either part; solid pixels show the two colours only, as the
+  // bitmap fonts of gauges of this kind did.
   const QString text = PercentText();
+  QFont solid = font();
+  solid.setStyleStrategy(QFont::NoAntialias);
+  painter.setFont(solid);
+  painter.setRenderHint(QPainter::TextAntialiasing, false);
+  const QRect empty(bar.right() + 1, inner.top(), inner.right() - bar.right(), inner.height());
+  painter.setClipRect(empty);
   painter.setPen(Qt::black);
   painter.drawText(inner, Qt::AlignCenter, text);
   painter.setClipRect(bar);

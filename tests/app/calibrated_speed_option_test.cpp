@@ -244,6 +244,9 @@ TEST_F(CalibratedSpeedWindow, TheLabelTrayAndNotificationsShowTheSpeedAimedAt) {
     MoveTo(row.position);
     EXPECT_EQ(Label5(), QString::fromUtf8(row.label)) << row.position;
     EXPECT_EQ(form_->ModeIndicator->text(), QString::fromUtf8(row.mode)) << row.position;
+    EXPECT_LE(form_->ModeIndicator->fontMetrics().horizontalAdvance(form_->ModeIndicator->text()),
+              form_->ModeIndicator->contentsRect().width())
+        << row.position << ": the menu bar's corner cuts the text";
     const ShownSpeed desktop = form_->Desktop().SpeedFor(row.position);
     EXPECT_TRUE(desktop.calibrated) << row.position;
     EXPECT_NEAR(desktop.mhz, row.shown_mhz, 1e-9) << row.position;

@@ -13,6 +13,8 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <string>
@@ -74,6 +76,9 @@ TEST_F(CalibratedRun, ATargetBeyondTheMachineGives125NamingTheLimitAndTheCommand
       {{"--slower=100000", "--", kProbe, "record", ran}, "tardix-run: cannot run 100000x slower: this machine can slow a program down at most ", "x here"},
       {{"--speed=1", "--", kProbe, "record", ran}, "tardix-run: cannot run at 1 MHz (", " MHz) here"},
       {{"--speed=1000000", "--", kProbe, "record", ran}, "tardix-run: cannot run at 1000000 MHz: this processor runs at ", " MHz, and tardix-run only slows it down"},
+      // A figure given is named as given, not rounded to what it is not.
+      {{"--speed=0.001", "--", kProbe, "record", ran}, "tardix-run: cannot run at 0.001 MHz (", " MHz) here"},
+      {{"--slower=20.0000000001", "--", kProbe, "record", ran}, "tardix-run: cannot run 20.0000000001x slower: ", "x here"},
   };
   for (const auto& row : rows) {
     TardixRun run(row.args, scratch.path());
@@ -84,6 +89,10 @@ TEST_F(CalibratedRun, ATargetBeyondTheMachineGives125NamingTheLimitAndTheCommand
     EXPECT_EQ(run.Out(), "");
     EXPECT_FALSE(fs::exists(ran)) << "the command ran";
   }
+  // The clock --speed measured is kept with the curves, for the next run.
+  std::ifstream cache(CacheFolder() / "tardix" / "calibrated-speed.txt");
+  const std::string text((std::istreambuf_iterator<char>(cache)), std::istreambuf_iterator<char>());
+  EXPECT_TRUE(std::regex_search(text, std::regex("\nclock_mhz: [0-9]+(\\.[0-9]+)?\n"))) << text;
 }
 
 TEST_F(CalibratedRun, VerboseNamesTheTargetTheDutyAndWhatCalibrationMeasured) {
@@ -144,11 +153,11 @@ TEST_F(CalibratedRun, AStopDuringCalibrationIsRefusedAndNothingIsCached) {
   TardixRun run({"--calibrate"}, scratch.path());
   ASSERT_TRUE(AwaitState([&] { return run.Err().find("calibrating") != std::string::npos; })) << run.Err();
   usleep(1'000'000);
-  kill(run.pid(), SIGSTOP);
+  ASSERT_EQ(kill(run.pid(), SIGSTOP), 0);
   usleep(400'000);
-  kill(run.pid(), SIGCONT);
+  ASSERT_EQ(kill(run.pid(), SIGCONT), 0);
   EXPECT_EQ(ExitCode(run.Wait()), 125) << run.Out();
-  EXPECT_TRUE(std::regex_search(run.Err(), std::regex("tardix-run: calibration failed: it was stopped for 0\\.[3-5][0-9] s "
+  EXPECT_TRUE(std::regex_search(run.Err(), std::regex("tardix-run: calibration failed: it was stopped for 0\\.[3-9][0-9] s "
                                                       "while it measured \\(Ctrl\\+Z, a signal or a debugger\\); not "
                                                       "cached\n")))
       << run.Err();

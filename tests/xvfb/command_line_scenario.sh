@@ -29,13 +29,13 @@ version=$("$TARDIX_RUN" --version)
 expected_version="tardix (Tardix) ${version#"tardix-run (Tardix) "}"
 hint="Try 'tardix --help' for more information."
 
-# try WHERE STATUS STDOUT-PATTERN STDERR-TEXT WORD...: runs tardix with the
-# words in $workdir, where no launch list is; checks its status, that its
-# standard output matches the pattern (a glob; empty: nothing printed) and
-# that its standard error is exactly the text, that it took less than BOUND
-# seconds, and that no launch list was written.
+# try WHERE STATUS STDOUT STDERR WORD...: runs tardix with the words in
+# $workdir, where no launch list is; checks its status, that its standard
+# output is exactly STDOUT (or, for STDOUT ending in "...", begins with what
+# comes before), that its standard error is exactly STDERR, that it took
+# less than BOUND seconds, and that no launch list was written.
 try() {
-  local where=$1 status=$2 out_pattern=$3 err_text=$4 began took code=0
+  local where=$1 status=$2 out_text=$3 err_text=$4 began took code=0 out
   shift 4
   began=$EPOCHREALTIME
   (cd "$workdir" && exec timeout -s KILL "$BOUND" "$TARDIX" "$@") >"$OUT/out" 2>"$OUT/err" || code=$?
@@ -43,8 +43,12 @@ try() {
   echo "$where: tardix $* -> $code in $took s"
   [[ $code != 137 ]] || fail "$where: tardix $* did not end within $BOUND s (a window opened, or it waited on the session)"
   [[ $code == "$status" ]] || fail "$where: tardix $* ended with $code, not $status; stderr: $(cat "$OUT/err")"
-  # shellcheck disable=SC2053  # the pattern is a glob on purpose
-  [[ $(cat "$OUT/out") == $out_pattern ]] || fail "$where: tardix $* printed on standard output: $(cat "$OUT/out")"
+  out=$(cat "$OUT/out")
+  if [[ $out_text == *... ]]; then
+    [[ $out == "${out_text%...}"* ]] || fail "$where: tardix $* printed on standard output: $out"
+  else
+    [[ $out == "$out_text" ]] || fail "$where: tardix $* printed on standard output: $out"
+  fi
   [[ $(cat "$OUT/err") == "$err_text" ]] ||
     fail "$where: tardix $* printed on standard error: $(cat "$OUT/err"), expected: $err_text"
   [[ ! -e $workdir/tardix.ini ]] || fail "$where: tardix $* wrote a launch list"
@@ -52,8 +56,8 @@ try() {
 
 every_row() {
   local where=$1
-  try "$where" 0 "Usage: tardix [--config-folder] [QT-OPTION...]*" "" --help
-  try "$where" 0 "Usage: tardix *" "" -h
+  try "$where" 0 "Usage: tardix [--config-folder] [QT-OPTION...]"$'\n'"..." "" --help
+  try "$where" 0 "Usage: tardix [--config-folder] [QT-OPTION...]"$'\n'"..." "" -h
   try "$where" 0 "$expected_version" "" --version
   try "$where" 0 "$expected_version" "" --config-folder --version
   try "$where" 1 "" "tardix: unknown option '--bogus'"$'\n'"$hint" --bogus
