@@ -1,11 +1,6 @@
-// A process's program file, through /proc.
+// Whether a process's program file is this program's.
 #include "app/program_identity.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 #include <optional>
 
 namespace tardix {
@@ -28,27 +23,6 @@ std::optional<std::string> RemovedFromPath(const ProgramFile& file) {
 }
 
 }  // namespace
-
-ProgramFile ProgramFileOf(const std::string& exe_link) {
-  ProgramFile file;
-  char target[4096];
-  const ssize_t length = readlink(exe_link.c_str(), target, sizeof target - 1);
-  if (length < 0) {
-    file.error = "its program file cannot be read: " + std::string(std::strerror(errno));
-    return file;
-  }
-  file.path.assign(target, static_cast<size_t>(length));
-  struct stat status {};
-  if (stat(exe_link.c_str(), &status) != 0) {
-    file.error = "its program file cannot be read: " + std::string(std::strerror(errno));
-    return file;
-  }
-  file.device = status.st_dev;
-  file.inode = status.st_ino;
-  file.links = status.st_nlink;
-  file.readable = true;
-  return file;
-}
 
 bool SameProgramFile(const ProgramFile& ours, const ProgramFile& theirs) {
   if (!ours.readable || !theirs.readable) return false;
