@@ -31,6 +31,7 @@
 #include "cpu_id/test_clock_setting.h"
 #include "launchbox/launch_list_place.h"
 #include "platform/capabilities.h"
+#include "platform/process_environment.h"
 #include "platform/program_starter.h"
 #include "platform/realtime_kit.h"
 #include "platform/standard_streams.h"
@@ -125,9 +126,10 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "%s\n", missing->c_str());
     return 1;
   }
-  // A test's clock in place of the one-second measurement; secure_getenv
-  // gives nothing to a program started with raised privileges.
-  const tardix::TestClockSetting test_clock = tardix::ReadTestClockSetting(secure_getenv(tardix::kTestClockVariable));
+  // A test's clock in place of the one-second measurement; none for a
+  // program started with raised privileges.
+  const tardix::TestClockSetting test_clock =
+      tardix::ReadTestClockSetting(tardix::platform::VariableUnlessPrivileged(tardix::kTestClockVariable));
   if (!test_clock.complaint.empty()) std::fprintf(stderr, "%s\n", test_clock.complaint.c_str());
   tardix::MachineCpuIdSources machine_cpu;
   std::optional<tardix::KnownClockCpuIdSources> known_clock_cpu;
@@ -174,7 +176,7 @@ int main(int argc, char** argv) {
     // notifications, the portal) would wait without end in this thread.
     // An address of no known kind fails at once; set before Qt's D-Bus
     // library first reads it.
-    setenv("DBUS_SESSION_BUS_ADDRESS", "disabled:", 1);
+    tardix::platform::SetVariable("DBUS_SESSION_BUS_ADDRESS", "disabled:");
   }
 
   // Qt has taken its own options (-platform, ...) out of the arguments.
