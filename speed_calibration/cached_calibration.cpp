@@ -30,9 +30,9 @@ SlowdownCurve Merged(const SlowdownCurve& cached, const SlowdownCurve& measured)
   return merged;
 }
 
-bool Plausible(const CalibratedCurves& curves) {
-  return !ImplausibleCurve(curves.one_thread, kHighestDuty, kMostCachedPoints) &&
-         !ImplausibleCurve(curves.every_processor, kHighestDuty, kMostCachedPoints);
+bool Plausible(const CalibratedCurves& curves, const CurveCacheKey& key) {
+  const CurveRoom room{kHighestDuty, ReservedShare(ReserveOfKey(key)), kMostCachedPoints};
+  return !ImplausibleCurve(curves.one_thread, room) && !ImplausibleCurve(curves.every_processor, room);
 }
 
 }  // namespace
@@ -107,7 +107,7 @@ CurveOutcome CurvesFromCacheOrMachine(CalibrationMachine& machine, const Calibra
   CachedCurves written{place.key, clock_mhz, !request.target, searched.curves};
   if (cached && !request.refresh) {
     const CalibratedCurves merged = MergedCurves(cached->curves, searched.curves);
-    if (Plausible(merged)) {
+    if (Plausible(merged, place.key)) {
       written.curves = merged;
       written.whole_range = written.whole_range || cached->whole_range;
     }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "speed_calibration/curve_plausibility.h"
+#include "speed_calibration/machine_limit.h"
 #include "throttle/calibrated_cycle.h"
 
 namespace tardix {
@@ -114,7 +115,9 @@ std::optional<CachedCurves> ParseCurveCache(std::string_view text) {
       if (!duty || !slowdown) return std::nullopt;
       curve.points.push_back({*duty, *slowdown});
     }
-    if (ImplausibleCurve(curve, kHighestDuty, kMostCachedPoints)) return std::nullopt;
+    if (ImplausibleCurve(curve, CurveRoom{kHighestDuty, ReservedShare(ReserveOfText(cached.key.rt_runtime_us, cached.key.rt_period_us)), kMostCachedPoints})) {
+      return std::nullopt;
+    }
   }
   if (at != fields.size()) return std::nullopt;
   return cached;

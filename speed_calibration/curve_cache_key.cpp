@@ -48,13 +48,6 @@ std::string ReserveFile(const char* path, platform::FileOps& ops) {
   return KeyLine(read.bytes);
 }
 
-std::optional<int64_t> WholeNumber(const std::string& text) {
-  int64_t value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
-
 }  // namespace
 
 CurveCacheKey MachineCurveCacheKey(const std::string& scheduling, platform::FileOps& ops) {
@@ -72,11 +65,6 @@ CurveCacheKey MachineCurveCacheKey(const std::string& scheduling, platform::File
   return key;
 }
 
-RealtimeReserve ReserveOfKey(const CurveCacheKey& key) {
-  const std::optional<int64_t> runtime = WholeNumber(key.rt_runtime_us);
-  const std::optional<int64_t> period = WholeNumber(key.rt_period_us);
-  if (!runtime || !period || *period <= 0) return {};
-  return {*runtime, *period};
-}
+RealtimeReserve ReserveOfKey(const CurveCacheKey& key) { return ReserveOfText(key.rt_runtime_us, key.rt_period_us); }
 
 }  // namespace tardix

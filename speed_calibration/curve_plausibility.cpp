@@ -12,12 +12,14 @@ constexpr double kRounding = 1e-9;
 
 }  // namespace
 
-std::optional<std::string> ImplausibleCurve(const SlowdownCurve& curve, double highest_duty,
-                                            std::size_t most_points) {
+std::optional<std::string> ImplausibleCurve(const SlowdownCurve& curve, const CurveRoom& room) {
+  const double highest_duty = room.highest_duty;
   if (curve.points.empty()) return "no points";
-  if (curve.points.size() > most_points) return "too many points";
+  if (curve.points.size() > room.most_points) return "too many points";
   if (!std::isfinite(curve.limit)) return "a limit that is not a number";
+  const double throttled_from = room.reserved_share > 0 ? 1 - room.reserved_share - kRounding : 2;
   double strongest = 0;
+  double strongest_held = 0;  // among the points held to the rise
   for (std::size_t index = 0; index < curve.points.size(); ++index) {
     const SlowdownCurve::Point& point = curve.points[index];
     if (!std::isfinite(point.duty) || !std::isfinite(point.slowdown)) return "a point that is not a number";
@@ -27,8 +29,10 @@ std::optional<std::string> ImplausibleCurve(const SlowdownCurve& curve, double h
     if (index > 0 && !(curve.points[index - 1].duty < point.duty)) return "duties not ascending";
     if (point.duty > highest_duty + kRounding) return "a duty above the load's highest";
     if (point.slowdown < 1 - kRounding) return "a slow-down below 1";
-    if (point.slowdown < strongest * (1 - kCurveDip)) return "a slow-down falling as the duty rises";
     strongest = std::max(strongest, point.slowdown);
+    if (point.duty >= throttled_from) continue;
+    if (point.slowdown < strongest_held * (1 - kCurveDip)) return "a slow-down falling as the duty rises";
+    strongest_held = std::max(strongest_held, point.slowdown);
   }
   if (curve.limit < 1) return "a limit below 1";
   if (curve.limit > strongest * (1 + kRounding)) return "a limit above what was measured";

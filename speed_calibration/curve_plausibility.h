@@ -24,16 +24,28 @@ inline constexpr double kCurveNoise = 0.1;
 // another load that falsifies a point moves it by far more than this.
 inline constexpr double kCurveDip = 0.25;
 
+// What a curve of this machine can hold.
+struct CurveRoom {
+  double highest_duty = 0.98;  // the strongest duty the load runs
+  // The share of each period the kernel keeps for normal programs
+  // (ReservedShare). From a duty of 1 minus it, the kernel throttles a
+  // realtime load once in each of its periods (a second), and a probe of a
+  // fraction of a second sees the throttling or misses it: 54.7× and
+  // 10.6× were measured at duty 0.98 on one machine. Points there are not
+  // held to the rise; the limit holds the curve to the reserve anyway.
+  double reserved_share = 0;
+  std::size_t most_points = 64;
+};
+
 // Why `curve` cannot be right, in a few words ("a slow-down below 1"), or
 // nothing when it is plausible:
 //   - every number finite;
 //   - points there, at most `most_points`, duty strictly ascending from 0
-//     (where the slow-down is 1) up to `highest_duty` at most;
+//     (where the slow-down is 1) up to the highest duty at most;
 //   - every slow-down at least 1, and none below the strongest at a lower
-//     duty by more than kCurveDip;
+//     duty by more than kCurveDip (but for points the reserve throttles);
 //   - the limit at least 1, no more than the strongest point, and no more
-//     than the load's pauses at `highest_duty` allow (1 / (1 - duty)).
-std::optional<std::string> ImplausibleCurve(const SlowdownCurve& curve, double highest_duty,
-                                            std::size_t most_points);
+//     than the load's pauses at the highest duty allow (1 / (1 - duty)).
+std::optional<std::string> ImplausibleCurve(const SlowdownCurve& curve, const CurveRoom& room);
 
 }  // namespace tardix

@@ -226,6 +226,11 @@ class Search {
       return Disturbed("the processors ran " + Percent(std::abs(change)) + " % " +
                        (change > 0 ? "faster" : "slower") + " at its end than at its start");
     }
+    // The mean of both alone measurements is the one-thread curve's base.
+    const double rebased = (1 + *again / alone_one_) / 2;
+    for (SlowdownCurve::Point& point : one_thread_) {
+      if (point.duty > 0) point.slowdown = std::max(1.0, point.slowdown * rebased);
+    }
     SearchOutcome outcome = Measured();
     outcome.curves.one_thread.points = Sorted(one_thread_);
     outcome.curves.every_processor.points = Sorted(every_processor_);
@@ -233,7 +238,8 @@ class Search {
     SetLimit(outcome.curves.one_thread, realtime, settings_.reserve, settings_.highest_duty);
     SetLimit(outcome.curves.every_processor, realtime, settings_.reserve, settings_.highest_duty);
     for (const SlowdownCurve* curve : {&outcome.curves.one_thread, &outcome.curves.every_processor}) {
-      if (const auto wrong = ImplausibleCurve(*curve, settings_.highest_duty, kMostCachedPoints)) {
+      const CurveRoom room{settings_.highest_duty, ReservedShare(settings_.reserve), kMostCachedPoints};
+      if (const auto wrong = ImplausibleCurve(*curve, room)) {
         return Disturbed("what it measured cannot be right (" + *wrong + ")");
       }
     }

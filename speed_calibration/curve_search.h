@@ -32,8 +32,12 @@ struct SearchSettings {
   // Bisection ends when the measured slow-down is this close to the target.
   double tolerance = 0.01;
   // The probe alone at the end may differ this much from the probe alone
-  // at the start before the machine is taken to have changed meanwhile.
-  double alone_agreement = 0.05;
+  // at the start before the machine is taken to have changed meanwhile:
+  // each may be off by the 5 % a target is promised. On a quiet virtual
+  // machine one-thread probes alone of 0.18 s measured from 78 to 88
+  // thousand units a second over a minute; their mean is the base of the
+  // one-thread curve.
+  double alone_agreement = 0.1;
   // A probe stopped longer than this, from its start to its end, was
   // disturbed. A quiet machine shows under 0.1 ms; up to 40 ms were seen
   // while other programs' realtime loads competed. A shorter stop is only

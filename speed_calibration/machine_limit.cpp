@@ -2,6 +2,8 @@
 #include "speed_calibration/machine_limit.h"
 
 #include <algorithm>
+#include <charconv>
+#include <optional>
 #include <cmath>
 #include <cstdio>
 
@@ -25,7 +27,21 @@ std::string PeriodWords(int64_t period_us) {
   return text;
 }
 
+std::optional<int64_t> WholeNumber(const std::string& text) {
+  int64_t value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
+
+RealtimeReserve ReserveOfText(const std::string& runtime_us, const std::string& period_us) {
+  const std::optional<int64_t> runtime = WholeNumber(runtime_us);
+  const std::optional<int64_t> period = WholeNumber(period_us);
+  if (!runtime || !period || *period <= 0) return {};
+  return {*runtime, *period};
+}
 
 double ReservedShare(const RealtimeReserve& reserve) {
   if (reserve.runtime_us < 0 || reserve.period_us <= 0) return 0;

@@ -18,6 +18,10 @@ struct RealtimeReserve {
   int64_t period_us = 1'000'000;
 };
 
+// The reserve two files' text names (no reserve when they do not hold
+// whole numbers, or the period is not above 0).
+RealtimeReserve ReserveOfText(const std::string& runtime_us, const std::string& period_us);
+
 // The share of time the kernel keeps for normal programs, 0 .. 1.
 double ReservedShare(const RealtimeReserve& reserve);
 

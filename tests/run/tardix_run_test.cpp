@@ -112,7 +112,8 @@ TEST(TardixRun, GivesTheCommandExactlyItsArgumentsInOurDirectoryAtNormalScheduli
 }
 
 // Every line tardix-run prints names it once, at its start: the verbose
-// line, the notices, a start failure.
+// line, the notices, a start failure. The one exception is the hint after
+// a mistaken command line, last and in the form every GNU program prints.
 struct PrefixRow {
   const char* name;
   std::vector<std::string> args;
@@ -132,9 +133,14 @@ TEST_P(LinePrefix, IsTardixRunOnce) {
     std::size_t end = err.find('\n', start);
     if (end == std::string::npos) end = err.size();
     const std::string line = err.substr(start, end - start);
+    start = end + 1;
+    if (line == "Try 'tardix-run --help' for more information.") {
+      EXPECT_EQ(GetParam().status, 125) << "the hint follows a mistaken command line only";
+      EXPECT_GE(start, err.size()) << "the hint comes last";
+      continue;
+    }
     EXPECT_EQ(line.rfind("tardix-run: ", 0), 0U) << line;
     EXPECT_EQ(line.find("tardix-run: ", 1), std::string::npos) << line;
-    start = end + 1;
   }
 }
 

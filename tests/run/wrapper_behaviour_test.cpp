@@ -204,7 +204,7 @@ const WrapperRow kWrapperRows[] = {
      "Usage: tardix-run [-f N | --factor=N] [-q | -v] [--] COMMAND [ARG...]\n"},
     {"ForWithAUnit", "\"$TR\" -q -f 0 --for=0.1s; echo $?", 0, "0\n"},
     {"AmbiguousAbbreviation", "\"$TR\" --f=3 true 2>&1; echo $?", 0,
-     "tardix-run: ambiguous option '--f=3': --factor or --for?\n125\n"},
+     "tardix-run: ambiguous option '--f=3': --factor or --for?\nTry 'tardix-run --help' for more information.\n125\n"},
     {"QuietPrintsNothing", "\"$TR\" -q -f 0 -- true 2>&1", 0, ""},
     {"VerboseNamesFactorAndProcessors", "\"$TR\" -q -v -f 7 -- true 2>&1 | grep -c ', factor 7, [0-9]* processors* loaded$'",
      0, "1\n"},

@@ -181,6 +181,18 @@ TEST(CurveCacheFormat, RefusesACurveThatCannotBeRight) {
   EXPECT_EQ(ParseCurveCache(beyond_pauses), std::nullopt) << "a limit of 60 where 2 % pauses allow 50";
 }
 
+// Where the kernel's reserve throttles a realtime load, a short probe sees
+// the throttling or misses it: such a point may fall below a lower duty's,
+// where the reserve is kept; without a reserve the same curve is refused.
+TEST(CurveCacheFormat, APointTheReserveThrottlesNeedNotRise) {
+  CachedCurves cached = Sample();
+  cached.curves.one_thread.points = {{0, 1}, {0.5, 2.01}, {0.9, 12}, {0.98, 7}};
+  cached.curves.one_thread.limit = 12;
+  EXPECT_TRUE(ParseCurveCache(FormatCurveCache(cached)).has_value()) << "a reserve of 5 %";
+  cached.key.rt_runtime_us = "-1";
+  EXPECT_EQ(ParseCurveCache(FormatCurveCache(cached)), std::nullopt) << "no reserve";
+}
+
 TEST(CurveCacheFile, ServesOnlyTheMachineItWasMadeFor) {
   ScratchFolder scratch("tardix-curve-cache");
   const std::string path = (scratch.path() / "cache" / "tardix" / kCurveCacheFileName).string();
