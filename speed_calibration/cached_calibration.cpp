@@ -12,6 +12,9 @@
 namespace tardix {
 namespace {
 
+// A cached point this close in duty to a new one is replaced by it.
+constexpr double kNearMeasuredDuty = 0.02;
+
 void AddLine(std::string& message, const std::string& line) {
   if (line.empty()) return;
   message += message.empty() ? line : "; " + line;
@@ -20,8 +23,10 @@ void AddLine(std::string& message, const std::string& line) {
 SlowdownCurve Merged(const SlowdownCurve& cached, const SlowdownCurve& measured) {
   SlowdownCurve merged = measured;
   for (const SlowdownCurve::Point& point : cached.points) {
-    const bool measured_there = std::any_of(measured.points.begin(), measured.points.end(),
-                                            [&point](const SlowdownCurve::Point& own) { return own.duty == point.duty; });
+    const bool measured_there =
+        std::any_of(measured.points.begin(), measured.points.end(), [&point](const SlowdownCurve::Point& own) {
+          return std::abs(own.duty - point.duty) < kNearMeasuredDuty;
+        });
     if (!measured_there) merged.points.push_back(point);
   }
   std::sort(merged.points.begin(), merged.points.end(),
@@ -38,14 +43,16 @@ bool Plausible(const CalibratedCurves& curves, const CurveCacheKey& key) {
 }  // namespace
 
 bool CacheServes(const CachedCurves& cached, std::optional<double> target) {
-  if (cached.whole_range) return true;
+  if (cached.whole_range && (cached.load_realtime || !target)) return true;
   if (!target) return false;
   const SlowdownCurve& curve = cached.curves.one_thread;
   if (*target > curve.limit) return true;
   const SlowdownCurve::Point* below = nullptr;
   for (const SlowdownCurve::Point& point : curve.points) {
     if (std::abs(point.slowdown / *target - 1) <= 0.01) return true;
-    if (point.slowdown >= *target) return below != nullptr && point.slowdown <= below->slowdown * kServedSpan;
+    if (point.slowdown >= *target) {
+      return cached.load_realtime && below != nullptr && point.slowdown <= below->slowdown * kServedSpan;
+    }
     below = &point;
   }
   return false;
@@ -104,10 +111,10 @@ CurveOutcome CurvesFromCacheOrMachine(CalibrationMachine& machine, const Calibra
       break;
   }
   outcome.kind = CurveOutcome::Kind::kMeasured;
-  CachedCurves written{place.key, clock_mhz, !request.target, searched.curves};
+  CachedCurves written{place.key, clock_mhz, !request.target, searched.load_realtime, searched.curves};
   if (cached && !request.refresh) {
     const CalibratedCurves merged = MergedCurves(cached->curves, searched.curves);
-    if (Plausible(merged, place.key)) {
+    if (Plausible(merged, place.key) && cached->load_realtime == searched.load_realtime) {
       written.curves = merged;
       written.whole_range = written.whole_range || cached->whole_range;
     }

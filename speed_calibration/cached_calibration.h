@@ -25,15 +25,16 @@ struct CalibrationPlace {
 inline constexpr double kServedSpan = 1.5;
 
 // Whether `cached` serves `target` (none: the whole range). A whole-range
-// cache serves every request. One measured around targets serves a target
-// beyond its limit (which it measured), a target within 1 % of a measured
-// point, and a target between two measured points no more than
-// kServedSpan apart.
+// cache of a realtime load serves every request. Otherwise a target is
+// served beyond the limit (which was measured) and within 1 % of a measured
+// point, and, for a realtime load, between two measured points no more
+// than kServedSpan apart: without realtime a point's scatter is too large
+// to interpolate on, and the target is measured.
 bool CacheServes(const CachedCurves& cached, std::optional<double> target);
 
-// `measured` with the points of `cached` added at the duties it did not
-// measure, and its own limit; just `measured` when together they would be
-// more points than a cache holds.
+// `measured` with the points of `cached` added where it measured nothing
+// nearer than 0.02 in duty, and its own limit; just `measured` when
+// together they would be more points than a cache holds.
 CalibratedCurves MergedCurves(const CalibratedCurves& cached, const CalibratedCurves& measured);
 
 // Uses the cache at `place.cache_path` when its key is `place.key`, it

@@ -60,6 +60,7 @@ std::string FormatCurveCache(const CachedCurves& cached) {
   text += "rt_period_us: " + KeyLine(cached.key.rt_period_us) + "\n";
   text += "clock_mhz: " + (cached.clock_mhz ? Number(*cached.clock_mhz) : std::string("unknown")) + "\n";
   text += std::string("measured: ") + (cached.whole_range ? "whole range" : "around targets") + "\n";
+  text += std::string("load: ") + (cached.load_realtime ? "realtime" : "normal scheduling") + "\n";
   AppendCurve(text, "one_thread", cached.curves.one_thread);
   AppendCurve(text, "every_processor", cached.curves.every_processor);
   return text;
@@ -92,6 +93,13 @@ std::optional<CachedCurves> ParseCurveCache(std::string_view text) {
   if (fields[at].second == "whole range") {
     cached.whole_range = true;
   } else if (fields[at].second != "around targets") {
+    return std::nullopt;
+  }
+  ++at;
+  if (at >= fields.size() || fields[at].first != "load") return std::nullopt;
+  if (fields[at].second == "normal scheduling") {
+    cached.load_realtime = false;
+  } else if (fields[at].second != "realtime") {
     return std::nullopt;
   }
   ++at;

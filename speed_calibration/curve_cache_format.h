@@ -25,6 +25,8 @@ struct CachedCurves {
   // Both curves measured at every duty of the range; false when only the
   // one-thread curve around the targets of tardix-run was.
   bool whole_range = false;
+  // Whether the load ran at a realtime priority while it was measured.
+  bool load_realtime = true;
   CalibratedCurves curves;
 };
 

@@ -235,6 +235,7 @@ class Search {
     outcome.curves.one_thread.points = Sorted(one_thread_);
     outcome.curves.every_processor.points = Sorted(every_processor_);
     const bool realtime = machine_.LoadRanRealtime();
+    outcome.load_realtime = realtime;
     SetLimit(outcome.curves.one_thread, realtime, settings_.reserve, settings_.highest_duty);
     SetLimit(outcome.curves.every_processor, realtime, settings_.reserve, settings_.highest_duty);
     for (const SlowdownCurve* curve : {&outcome.curves.one_thread, &outcome.curves.every_processor}) {

@@ -49,6 +49,7 @@ struct SearchOutcome {
   enum class Kind { kMeasured, kCancelled, kFailed };
   Kind kind = Kind::kFailed;
   CalibratedCurves curves;  // with kMeasured
+  bool load_realtime = false;  // with kMeasured: the load ran at a realtime priority
   std::string message;      // with kFailed: one line saying why
   // With kFailed: something passing disturbed the measuring (a stop,
   // another load, a change of speed, a curve that cannot be right), so a

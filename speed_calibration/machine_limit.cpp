@@ -59,7 +59,7 @@ void SetLimit(SlowdownCurve& curve, bool load_realtime, const RealtimeReserve& r
   double strongest = 1;
   for (const SlowdownCurve::Point& point : curve.points) strongest = std::max(strongest, point.slowdown);
   if (!load_realtime) {
-    curve.limit = strongest;
+    curve.limit = std::min(strongest, kNormalSchedulingLimit);
     curve.limit_reason = "the load runs without realtime priority, so other programs share the processors with it";
     return;
   }

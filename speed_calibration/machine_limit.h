@@ -30,8 +30,17 @@ double ReservedShare(const RealtimeReserve& reserve);
 // share of a processor, so 1 / that. Without a reserve, 1 / pause share.
 double ReserveBound(const RealtimeReserve& reserve, double duty);
 
+// Without realtime priority the probe keeps a few per cent of a processor
+// at the high duties, handed out in the scheduler's slices, and a short
+// probe's count scatters: calibrated for their own targets, 1.7× to 10×
+// were delivered within 10 % (4.36× for 4×, 9.50× for 10×), while a
+// whole-range point at duty 0.98 read 44.5× and 8× from that curve gave
+// 11.7×. A load at normal scheduling is held to this.
+inline constexpr double kNormalSchedulingLimit = 10;
+
 // The limit of a measured curve and its reason: what was measured at the
-// strongest, for a realtime load never more than 1 / the larger of the
+// strongest, for a load at normal scheduling never more than
+// kNormalSchedulingLimit, for a realtime load never more than 1 / the larger of the
 // kernel's reserve and the pause share at the highest duty (normal
 // programs always keep both). The reason names the reserve when it binds
 // or the strongest point lies near ReserveBound, the pauses when they

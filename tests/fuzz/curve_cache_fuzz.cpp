@@ -43,6 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Require(again.has_value(), "an accepted cache, written again, reads back", written);
   Require(again->key == parsed->key, "the key survives", written);
   Require(again->whole_range == parsed->whole_range, "what was measured survives", written);
+  Require(again->load_realtime == parsed->load_realtime, "the load's scheduling survives", written);
   Require(again->clock_mhz.has_value() == parsed->clock_mhz.has_value() &&
               (!parsed->clock_mhz || SameBits(*again->clock_mhz, *parsed->clock_mhz)),
           "the clock survives", written);

@@ -28,10 +28,11 @@ CurveCacheKey Key() { return {"GenuineIntel 000906ea", "2", "6.1.0-18-amd64", "S
 
 // A cache whose one-thread curve is recognisably not the model's: the
 // whole range, or points around a target of 4.
-CachedCurves Cached(bool whole_range, CurveCacheKey key = Key()) {
+CachedCurves Cached(bool whole_range, CurveCacheKey key = Key(), bool load_realtime = true) {
   CachedCurves cached;
   cached.key = std::move(key);
   cached.whole_range = whole_range;
+  cached.load_realtime = load_realtime;
   for (SlowdownCurve* curve : {&cached.curves.one_thread, &cached.curves.every_processor}) {
     curve->points = {{0, 1}, {0.5, 3.25}, {0.6, 4.0}, {0.9, 7.5}};
     curve->limit = 7.5;
@@ -58,6 +59,12 @@ TEST(CurvesFromCacheOrMachine, UsesTheCacheOnlyWhenItServesTheRequest) {
       {"a fitting cache", Place::kCache, Cached(true), "", {}, -1, CurveOutcome::Kind::kFromCache, true, true, ""},
       {"a fitting cache serves a target too", Place::kCache, Cached(true), "", {false, "", 4.5}, -1,
        CurveOutcome::Kind::kFromCache, true, true, ""},
+      {"without realtime, the whole range serves the window", Place::kCache, Cached(true, Key(), false), "", {}, -1,
+       CurveOutcome::Kind::kFromCache, true, true, ""},
+      {"without realtime, the whole range serves a measured point", Place::kCache, Cached(true, Key(), false), "",
+       {false, "", 4.02}, -1, CurveOutcome::Kind::kFromCache, true, true, ""},
+      {"without realtime, a target between points is measured", Place::kCache, Cached(true, Key(), false), "",
+       {false, "", 3.5}, -1, CurveOutcome::Kind::kMeasured, true, false, ""},
       {"a refresh measures again", Place::kCache, Cached(true), "", {true, "", std::nullopt}, -1,
        CurveOutcome::Kind::kMeasured, true, true, ""},
       {"another machine's cache", Place::kCache, Cached(true, {"AuthenticAMD", "2", "6.1.0-18-amd64",

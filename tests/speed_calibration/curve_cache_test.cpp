@@ -83,6 +83,7 @@ TEST(CurveCacheFormat, ReadsBackWhatItWrites) {
     for (const std::optional<double> clock : {std::optional<double>{}, std::optional<double>{2994.871234}}) {
     CachedCurves cached = Sample();
     cached.whole_range = whole_range;
+    cached.load_realtime = !whole_range;
     cached.clock_mhz = clock;
     cached.key.scheduling = "line\nbreak";  // never breaks the file's lines
     const std::optional<CachedCurves> read = ParseCurveCache(FormatCurveCache(cached));
@@ -90,6 +91,7 @@ TEST(CurveCacheFormat, ReadsBackWhatItWrites) {
     EXPECT_EQ(read->key.scheduling, "line break");
     EXPECT_EQ(read->key.processor, cached.key.processor);
     EXPECT_EQ(read->whole_range, whole_range);
+    EXPECT_EQ(read->load_realtime, !whole_range);
     EXPECT_EQ(read->clock_mhz, clock);
     EXPECT_TRUE(SameCurve(read->curves.one_thread, cached.curves.one_thread)) << "every digit kept";
     EXPECT_TRUE(SameCurve(read->curves.every_processor, cached.curves.every_processor));
@@ -135,6 +137,8 @@ TEST(CurveCacheFormat, RefusesAnythingButAWholeCache) {
       {"a clock of 0", replaced("clock_mhz: unknown", "clock_mhz: 0")},
       {"a clock that is no number", replaced("clock_mhz: unknown", "clock_mhz: fast")},
       {"the clock missing", replaced("clock_mhz: unknown\n", "")},
+      {"the load's scheduling missing", replaced("load: realtime\n", "")},
+      {"an unknown scheduling of the load", replaced("load: realtime", "load: fast")},
       {"a control character in the key", replaced("kernel: 6.1.0", "kernel: 6.1\t.0")},
       {"a carriage return in a reason", replaced("normal programs\n", "normal programs\r\n")},
       {"a space at a key's end", replaced("processors: 2\n", "processors: 2 \n")},

@@ -33,6 +33,9 @@ TEST(MachineLimit, TheReserveTheSchedulingAndTheMeasurementEachNameTheLimit) {
       {"normal scheduling", 2.7, false, {950'000, 1'000'000}, 2.7,
        "this machine can slow a program down at most 2.7× here: the load runs without realtime priority, so other "
        "programs share the processors with it"},
+      {"normal scheduling measured past what it delivers", 44.5, false, {950'000, 1'000'000}, 10.0,
+       "this machine can slow a program down at most 10.0× here: the load runs without realtime priority, so "
+       "other programs share the processors with it"},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.what);
